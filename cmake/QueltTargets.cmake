@@ -1,0 +1,77 @@
+# One static library per source folder, one GoogleTest binary per library.
+# Sources are globbed so adding a file to a folder needs no CMake edit.
+
+set(QUELT_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+# The heavy translation units (Beast over TLS) take about 2 GB each; a pool
+# keeps parallel jobs within the machine's memory.
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS heavy_compile=6)
+
+function(quelt_common_options target)
+  target_compile_options(${target} PRIVATE ${QUELT_WARNINGS})
+  # Clones in other folders still hit the compiler cache.
+  target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
+endfunction()
+
+# quelt_add_library(<name> [DIRS <folders...>] [DEPS <targets...>] [HEAVY <files...>])
+# DIRS defaults to the calling folder; each is globbed recursively, so a
+# library whose folder holds other libraries names its own sub-folders.
+# HEAVY files (relative to the calling folder) compile in the memory pool.
+function(quelt_add_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;HEAVY" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS ".")
+  endif()
+  set(sources "")
+  foreach(d IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    # A folder whose code has not come yet still offers its target.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quelt_common_options(${name})
+  foreach(f IN LISTS ARG_HEAVY)
+    set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${f}"
+      PROPERTIES JOB_POOL_COMPILE heavy_compile)
+  endforeach()
+endfunction()
+
+# quelt_add_test(<name> [DIRS <folders...>] DEPS <targets...> [XVFB])
+# A test marked XVFB runs under xvfb-run so it has a display and a GL context.
+function(quelt_add_test name)
+  cmake_parse_arguments(ARG "XVFB" "" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS ".")
+  endif()
+  set(sources "")
+  foreach(d IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/tests")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  quelt_common_options(${name})
+  if(ARG_XVFB)
+    find_program(XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${name}
+      COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1"
+    TIMEOUT 600)
+endfunction()
