@@ -1,6 +1,7 @@
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "terminal/gui/shell.h"
 
@@ -8,7 +9,16 @@ int main(int argc, char** argv) {
     quelt_terminal::gui::ShellOptions options;
     // A bounded run lets scripts and CI open the window and close it again.
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--frames") options.max_frames = std::atoi(argv[i + 1]);
+        if (std::string_view(argv[i]) != "--frames") continue;
+        const std::string_view text(argv[i + 1]);
+        int frames = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), frames);
+        // A typo must not turn a bounded run into one that never ends.
+        if (error != std::errc() || end != text.data() + text.size() || frames <= 0) {
+            std::fprintf(stderr, "--frames needs a positive whole number, got '%s'\n", argv[i + 1]);
+            return 2;
+        }
+        options.max_frames = frames;
     }
     if (auto result = quelt_terminal::gui::run_shell(options); !result) {
         std::fprintf(stderr, "Application error: %s\n", result.error().c_str());

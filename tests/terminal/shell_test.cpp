@@ -1,12 +1,230 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <SDL.h>
 
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "support/gui/harness.h"
 #include "terminal/gui/shell.h"
 
-TEST(Shell, OpensDrawsAndClosesTheMainWindow) {
-    quelt_terminal::gui::ShellOptions options;
-    options.width = 640;
-    options.height = 400;
-    options.max_frames = 3;
-    const auto result = quelt_terminal::gui::run_shell(options);
-    EXPECT_TRUE(result.has_value()) << result.error();
+namespace {
+
+using quelt_terminal::gui::ShellOptions;
+using quelt_terminal::gui::WindowOptions;
+using quelt_terminal::gui::WindowShell;
+
+WindowOptions small_window() { return {.title = "shell test", .width = 320, .height = 200, .vsync = false}; }
+
+std::function<void()> text_view(const char* text) {
+    return [text] {
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::Begin("text", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+        ImGui::TextUnformatted(text);
+        ImGui::End();
+    };
 }
+
+TEST(Shell, OpensDrawsClosesAndOpensAgain) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto window = WindowShell::open(small_window());
+        ASSERT_TRUE(window.has_value()) << window.error();
+        const auto image = quelt_test::render_frames(*window, text_view("Стакан заявок"), 3);
+        ASSERT_TRUE(image.has_value()) << image.error();
+        EXPECT_GT(quelt_test::count_non_background(*image), 100u);
+    }
+}
+
+// Each window has its own GL and ImGui context: what one draws must not leak
+// into the other, and closing one leaves the other working.
+TEST(Shell, TwoWindowsDrawIndependently) {
+    auto first = WindowShell::open(small_window());
+    auto second = WindowShell::open(small_window());
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_NE(first->id(), second->id());
+    EXPECT_NE(first->imgui_context(), second->imgui_context());
+
+    const auto drawn = quelt_test::render_frames(*first, text_view("Order book"), 3);
+    const auto empty = quelt_test::render_frames(*second, [] {}, 3);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error();
+    ASSERT_TRUE(empty.has_value()) << empty.error();
+    EXPECT_GT(quelt_test::count_non_background(*drawn), 100u);
+    EXPECT_EQ(quelt_test::count_non_background(*empty), 0u);
+
+    { const WindowShell closing = std::move(*first); }
+    const auto after = quelt_test::render_frames(*second, text_view("Order book"), 3);
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_GT(quelt_test::count_non_background(*after), 100u);
+}
+
+TEST(Shell, EventsReachOnlyTheirWindow) {
+    auto first = WindowShell::open(small_window());
+    auto second = WindowShell::open(small_window());
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(second.has_value()) << second.error();
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = second->id();
+    std::strcpy(event.text.text, "x");
+    EXPECT_FALSE(first->handle_event(event));
+    EXPECT_TRUE(second->handle_event(event));
+    const auto queued_characters = [](const WindowShell& window) {
+        ImGui::SetCurrentContext(window.imgui_context());
+        return ImGui::GetIO().InputQueueCharacters.Size;
+    };
+    EXPECT_EQ(queued_characters(*first), 0);
+    EXPECT_EQ(queued_characters(*second), 1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_TRUE(first->handle_event(quit));
+}
+
+struct ScaleCase {
+    std::string_view name;
+    float scale;
+    float font_size;
+    int width, height;
+};
+
+constexpr ScaleCase scale_cases[] = {
+    {"normal", 1.0f, 16.0f, 320, 200},
+    {"larger", 1.5f, 24.0f, 480, 300},
+    {"smaller", 0.5f, 8.0f, 160, 100},
+};
+
+class ShellScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ShellScale, SizesWindowAndFont) {
+    const auto& c = GetParam();
+    auto options = small_window();
+    options.scale = c.scale;
+    auto window = WindowShell::open(options);
+    ASSERT_TRUE(window.has_value()) << window.error();
+    EXPECT_EQ(window->drawable_size().width, c.width);
+    EXPECT_EQ(window->drawable_size().height, c.height);
+    EXPECT_EQ(window->font()->FontSize, c.font_size);
+}
+
+// A later change of scale rebuilds the font, and the new atlas still draws.
+TEST_P(ShellScale, RescalesFontOfOpenWindow) {
+    const auto& c = GetParam();
+    auto window = WindowShell::open(small_window());
+    ASSERT_TRUE(window.has_value()) << window.error();
+    const auto rescaled = window->set_scale(c.scale);
+    ASSERT_TRUE(rescaled.has_value()) << rescaled.error();
+    EXPECT_EQ(window->scale(), c.scale);
+    EXPECT_EQ(window->font()->FontSize, c.font_size);
+    EXPECT_NE(window->font()->FindGlyphNoFallback(0x0416), nullptr);
+    const auto image = quelt_test::render_frames(*window, text_view("Ж"), 3);
+    ASSERT_TRUE(image.has_value()) << image.error();
+    EXPECT_GT(quelt_test::count_non_background(*image), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ShellScale, ::testing::ValuesIn(scale_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Shell, RefusesScaleThatIsNotPositive) {
+    auto window = WindowShell::open(small_window());
+    ASSERT_TRUE(window.has_value()) << window.error();
+    for (const float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        const auto rescaled = window->set_scale(bad);
+        ASSERT_FALSE(rescaled.has_value()) << bad;
+        EXPECT_EQ(rescaled.error(), "window scale must be a positive number");
+    }
+    EXPECT_EQ(window->scale(), 1.0f);
+}
+
+struct OpenErrorCase {
+    std::string_view name;
+    const char* font_path;
+    float scale;
+    const char* video_driver;  // SDL_VIDEODRIVER for the attempt, or null
+    std::string_view error_start;
+};
+
+constexpr OpenErrorCase open_error_cases[] = {
+    {"missing_font", "/nonexistent/NotoSans.ttf", 1.0f, nullptr, "font /nonexistent/NotoSans.ttf: cannot be read"},
+    {"not_a_font", "/etc/passwd", 1.0f, nullptr, "font /etc/passwd: not a TrueType or OpenType file"},
+    {"zero_scale", quelt_terminal::gui::kDefaultFontPath, 0.0f, nullptr, "window scale must be a positive number"},
+    {"no_video_driver", quelt_terminal::gui::kDefaultFontPath, 1.0f, "no-such-driver", "SDL_InitSubSystem: "},
+};
+
+class ShellOpenError : public ::testing::TestWithParam<OpenErrorCase> {};
+
+TEST_P(ShellOpenError, ReportsText) {
+    const auto& c = GetParam();
+    auto options = small_window();
+    options.font_path = c.font_path;
+    options.scale = c.scale;
+    if (c.video_driver != nullptr) setenv("SDL_VIDEODRIVER", c.video_driver, 1);
+    const auto window = WindowShell::open(options);
+    if (c.video_driver != nullptr) unsetenv("SDL_VIDEODRIVER");
+    ASSERT_FALSE(window.has_value());
+    EXPECT_TRUE(window.error().starts_with(c.error_start)) << window.error();
+    // SDL's own reason follows its call's name.
+    if (c.error_start.ends_with(": ")) {
+        EXPECT_GT(window.error().size(), c.error_start.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ShellOpenError, ::testing::ValuesIn(open_error_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Shell, BoundedRunDrawsExactlyItsFrames) {
+    int frames = 0;
+    ShellOptions options{.window = small_window(), .max_frames = 4, .view = [&frames] { ++frames; }};
+    const auto result = quelt_terminal::gui::run_shell(options);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(frames, 4);
+}
+
+// The plain run has no frame limit: it must end cleanly, at the next pass,
+// on each way the system or the user asks the program to quit.
+struct QuitCase {
+    std::string_view name;
+    void (*trigger)();
+};
+
+void push_quit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+void push_main_window_close() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+    SDL_PushEvent(&event);
+}
+
+const QuitCase quit_cases[] = {
+    {"sigterm", [] { std::raise(SIGTERM); }},
+    {"sigint", [] { std::raise(SIGINT); }},
+    {"sdl_quit", push_quit},
+    {"window_close", push_main_window_close},
+};
+
+class ShellQuit : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(ShellQuit, EndsPlainRunCleanly) {
+    int frames = 0;
+    ShellOptions options{.window = small_window(), .max_frames = 0, .view = [&frames] {
+                             if (++frames == 2) GetParam().trigger();
+                         }};
+    const auto result = quelt_terminal::gui::run_shell(options);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(frames, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ShellQuit, ::testing::ValuesIn(quit_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

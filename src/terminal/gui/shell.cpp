@@ -6,96 +6,286 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
-#include <filesystem>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace quelt_terminal::gui {
 namespace {
 
-constexpr const char* kFontPath = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+constexpr Uint32 kSdlSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER;
+constexpr const char* kGlslVersion = "#version 330 core";
+// Between frames of the plain run the loop sleeps in SDL until an event or
+// this many milliseconds pass, so an idle window costs no processor.
+constexpr int kIdleWaitMs = 16;
 
-void load_fonts(ImGuiIO& io) {
-    if (std::filesystem::exists(kFontPath)) {
-        io.Fonts->AddFontFromFileTTF(kFontPath, 16.0f, nullptr, io.Fonts->GetGlyphRangesCyrillic());
-    } else {
-        io.Fonts->AddFontDefault();
+std::string sdl_error(const char* call) { return std::string(call) + ": " + SDL_GetError(); }
+
+std::expected<std::vector<unsigned char>, std::string> read_font(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected("font " + path + ": cannot be read");
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // ImGui asserts (and so aborts) on data that is not a font; refuse it here
+    // by the sfnt signature instead.
+    static constexpr unsigned char kSignatures[][4] = {
+        {0x00, 0x01, 0x00, 0x00}, {'t', 'r', 'u', 'e'}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}};
+    for (const auto& signature : kSignatures) {
+        if (bytes.size() >= 12 && std::memcmp(bytes.data(), signature, 4) == 0) return bytes;
+    }
+    return std::unexpected("font " + path + ": not a TrueType or OpenType file");
+}
+
+// The window an event is addressed to; none for application-wide events.
+std::optional<Uint32> event_window_id(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTEDITING: return event.edit.windowID;
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEWHEEL: return event.wheel.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE: return event.drop.windowID;
+    default: return std::nullopt;
     }
 }
 
 }  // namespace
 
-std::expected<void, std::string> run_shell(const ShellOptions& options) {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-        return std::unexpected(std::string("SDL_Init: ") + SDL_GetError());
+// ---- SdlVideo ----
+
+std::expected<SdlVideo, std::string> SdlVideo::acquire() {
+    if (SDL_InitSubSystem(kSdlSubsystems) != 0) return std::unexpected(sdl_error("SDL_InitSubSystem"));
+    SdlVideo video;
+    video.held_ = true;
+    return video;
+}
+
+SdlVideo::SdlVideo(SdlVideo&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+
+SdlVideo& SdlVideo::operator=(SdlVideo&& other) noexcept {
+    if (this != &other) {
+        release();
+        held_ = std::exchange(other.held_, false);
     }
+    return *this;
+}
+
+SdlVideo::~SdlVideo() { release(); }
+
+void SdlVideo::release() noexcept {
+    if (std::exchange(held_, false)) SDL_QuitSubSystem(kSdlSubsystems);
+}
+
+// ---- WindowShell ----
+
+struct WindowShell::Impl {
+    // Declared first so it is released last, after the window is gone.
+    SdlVideo video;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    ImGuiContext* imgui = nullptr;
+    bool sdl_backend = false;
+    bool gl_backend = false;
+    std::vector<unsigned char> font_bytes;
+    ImFont* font = nullptr;
+    float scale = 1.0f;
+    ClearColor clear_color;
+
+    explicit Impl(SdlVideo v) : video(std::move(v)) {}
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Backends first (they need both contexts), then ImGui, GL, the window.
+    ~Impl() {
+        if (window != nullptr && gl != nullptr) SDL_GL_MakeCurrent(window, gl);
+        if (imgui != nullptr) {
+            ImGui::SetCurrentContext(imgui);
+            if (gl_backend) ImGui_ImplOpenGL3_Shutdown();
+            if (sdl_backend) ImGui_ImplSDL2_Shutdown();
+            ImGui::DestroyContext(imgui);
+        }
+        if (gl != nullptr) SDL_GL_DeleteContext(gl);
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
+
+    void make_current() {
+        SDL_GL_MakeCurrent(window, gl);
+        ImGui::SetCurrentContext(imgui);
+    }
+
+    // With this window's contexts current.
+    std::expected<void, std::string> build_font(float new_scale) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.Fonts->Clear();
+        ImFontConfig config;
+        // The bytes live in Impl, so the atlas can be rebuilt at another scale.
+        config.FontDataOwnedByAtlas = false;
+        font = io.Fonts->AddFontFromMemoryTTF(font_bytes.data(), static_cast<int>(font_bytes.size()),
+                                              kBaseFontSize * new_scale, &config,
+                                              io.Fonts->GetGlyphRangesCyrillic());
+        if (font == nullptr || !io.Fonts->Build()) return std::unexpected(std::string("font atlas: cannot be built"));
+        scale = new_scale;
+        return {};
+    }
+};
+
+WindowShell::WindowShell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WindowShell::WindowShell(WindowShell&& other) noexcept = default;
+WindowShell& WindowShell::operator=(WindowShell&& other) noexcept = default;
+WindowShell::~WindowShell() = default;
+
+std::expected<WindowShell, std::string> WindowShell::open(const WindowOptions& options) {
+    if (!std::isfinite(options.scale) || options.scale <= 0.0f) {
+        return std::unexpected(std::string("window scale must be a positive number"));
+    }
+    auto font_bytes = read_font(options.font_path);
+    if (!font_bytes) return std::unexpected(std::move(font_bytes.error()));
+    auto video = SdlVideo::acquire();
+    if (!video) return std::unexpected(std::move(video.error()));
+    auto impl = std::make_unique<Impl>(std::move(*video));
+    impl->font_bytes = std::move(*font_bytes);
+
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, options.width, options.height,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window == nullptr) {
-        std::string error = std::string("SDL_CreateWindow: ") + SDL_GetError();
-        SDL_Quit();
-        return std::unexpected(std::move(error));
-    }
-    SDL_GLContext gl = SDL_GL_CreateContext(window);
-    if (gl == nullptr) {
-        std::string error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
-        SDL_DestroyWindow(window);
-        SDL_Quit();
-        return std::unexpected(std::move(error));
-    }
-    SDL_GL_MakeCurrent(window, gl);
-    SDL_GL_SetSwapInterval(1);
+    const int width = static_cast<int>(std::lround(options.width * options.scale));
+    const int height = static_cast<int>(std::lround(options.height * options.scale));
+    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                    height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (impl->window == nullptr) return std::unexpected(sdl_error("SDL_CreateWindow"));
+    impl->gl = SDL_GL_CreateContext(impl->window);
+    if (impl->gl == nullptr) return std::unexpected(sdl_error("SDL_GL_CreateContext"));
+    if (SDL_GL_MakeCurrent(impl->window, impl->gl) != 0) return std::unexpected(sdl_error("SDL_GL_MakeCurrent"));
+    // A missing swap control only means frames are not paced by the display.
+    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    impl->imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(impl->imgui);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // layout is our own stored state, not imgui.ini
-    load_fonts(io);
+    io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
-    ImGui_ImplSDL2_InitForOpenGL(window, gl);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (auto built = impl->build_font(options.scale); !built) return std::unexpected(std::move(built.error()));
+    impl->sdl_backend = ImGui_ImplSDL2_InitForOpenGL(impl->window, impl->gl);
+    if (!impl->sdl_backend) return std::unexpected(std::string("ImGui SDL2 backend: cannot start"));
+    impl->gl_backend = ImGui_ImplOpenGL3_Init(kGlslVersion);
+    if (!impl->gl_backend) return std::unexpected(std::string("ImGui OpenGL3 backend: cannot start"));
+    return WindowShell(std::move(impl));
+}
 
+std::uint32_t WindowShell::id() const { return SDL_GetWindowID(impl_->window); }
+
+bool WindowShell::handle_event(const SDL_Event& event) {
+    // ImGui's SDL backend takes every event it is given, whatever the window.
+    if (const auto target = event_window_id(event); target && *target != id()) return false;
+    ImGui::SetCurrentContext(impl_->imgui);
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    return true;
+}
+
+void WindowShell::begin_frame() {
+    impl_->make_current();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+}
+
+void WindowShell::render() {
+    ImGui::Render();
+    const DrawableSize size = drawable_size();
+    glViewport(0, 0, size.width, size.height);
+    const ClearColor& c = impl_->clear_color;
+    glClearColor(c.r, c.g, c.b, c.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void WindowShell::present() { SDL_GL_SwapWindow(impl_->window); }
+
+void WindowShell::end_frame() {
+    render();
+    present();
+}
+
+std::expected<void, std::string> WindowShell::set_scale(float scale) {
+    if (!std::isfinite(scale) || scale <= 0.0f) {
+        return std::unexpected(std::string("window scale must be a positive number"));
+    }
+    impl_->make_current();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    auto built = impl_->build_font(scale);
+    // The old texture is gone either way; upload whatever atlas now stands.
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    return built;
+}
+
+float WindowShell::scale() const { return impl_->scale; }
+
+void WindowShell::set_clear_color(ClearColor color) { impl_->clear_color = color; }
+
+DrawableSize WindowShell::drawable_size() const {
+    DrawableSize size;
+    SDL_GL_GetDrawableSize(impl_->window, &size.width, &size.height);
+    return size;
+}
+
+ImFont* WindowShell::font() const { return impl_->font; }
+ImGuiContext* WindowShell::imgui_context() const { return impl_->imgui; }
+SDL_Window* WindowShell::sdl_window() const { return impl_->window; }
+
+// ---- the bounded run ----
+
+namespace {
+
+void draw_title(const std::string& title) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGui::Begin("##main", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted(title.c_str());
+    ImGui::End();
+}
+
+bool is_quit(const SDL_Event& event, Uint32 window_id) {
+    if (event.type == SDL_QUIT) return true;
+    return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+           event.window.windowID == window_id;
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_shell(const ShellOptions& options) {
+    auto window = WindowShell::open(options.window);
+    if (!window) return std::unexpected(std::move(window.error()));
+    const bool bounded = options.max_frames > 0;
     bool running = true;
     for (int frame = 0; running; ++frame) {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            ImGui_ImplSDL2_ProcessEvent(&event);
-            if (event.type == SDL_QUIT) running = false;
-            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-                event.window.windowID == SDL_GetWindowID(window)) {
-                running = false;
-            }
+        bool has_event = bounded ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, kIdleWaitMs) != 0;
+        for (; has_event; has_event = SDL_PollEvent(&event) != 0) {
+            window->handle_event(event);
+            if (is_quit(event, window->id())) running = false;
         }
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(viewport->WorkPos);
-        ImGui::SetNextWindowSize(viewport->WorkSize);
-        ImGui::Begin("##main", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-        ImGui::TextUnformatted(options.title.c_str());
-        ImGui::End();
-        ImGui::Render();
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        glViewport(0, 0, w, h);
-        glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
-        if (options.max_frames > 0 && frame + 1 >= options.max_frames) running = false;
+        if (!running) break;
+        window->begin_frame();
+        if (options.view) options.view();
+        else draw_title(options.window.title);
+        window->end_frame();
+        if (bounded && frame + 1 >= options.max_frames) running = false;
     }
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
-    SDL_GL_DeleteContext(gl);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
     return {};
 }
 

@@ -1,21 +1,123 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <string>
+
+// SDL and ImGui stay out of this header: every GUI file includes it.
+struct SDL_Window;
+union SDL_Event;
+struct ImFont;
+struct ImGuiContext;
 
 namespace quelt_terminal::gui {
 
-// Options of the window shell; tests shorten the run to a few frames.
-struct ShellOptions {
-    std::string title = "Quelt Terminal";
-    int width = 1600;
-    int height = 900;
-    // Stop after this many frames (0: run until the window is closed).
-    int max_frames = 0;
+// Holds SDL's video, event and timer subsystems. SDL counts holders, so each
+// window and the event loop keep one and the subsystems stop with the last.
+// While held, SIGINT and SIGTERM arrive as SDL_QUIT events.
+class SdlVideo {
+public:
+    [[nodiscard]] static std::expected<SdlVideo, std::string> acquire();
+
+    SdlVideo(SdlVideo&& other) noexcept;
+    SdlVideo& operator=(SdlVideo&& other) noexcept;
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    ~SdlVideo();
+
+private:
+    SdlVideo() = default;
+    void release() noexcept;
+
+    bool held_ = false;
 };
 
-// Opens the main window (SDL2, OpenGL 3, Dear ImGui with Noto Sans and its
-// Cyrillic glyphs), draws until it is closed, and tears everything down.
+inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+inline constexpr float kBaseFontSize = 16.0f;
+
+struct WindowOptions {
+    std::string title = "Quelt Terminal";
+    // Logical pixels; the window is created at this size times `scale`.
+    int width = 1600;
+    int height = 900;
+    float scale = 1.0f;
+    bool vsync = true;
+    std::string font_path = kDefaultFontPath;
+};
+
+struct ClearColor {
+    float r = 0.08f;
+    float g = 0.08f;
+    float b = 0.09f;
+    float a = 1.0f;
+};
+
+struct DrawableSize {
+    int width = 0;
+    int height = 0;
+};
+
+// One top-level window: an SDL window with its own OpenGL 3.3 core context
+// and its own ImGui context and font atlas (Noto Sans, Latin and Cyrillic).
+// The event loop owns the windows; per pass it routes each SDL event with
+// handle_event, then draws every window between begin_frame and end_frame.
+// Everything runs on the main thread.
+class WindowShell {
+public:
+    [[nodiscard]] static std::expected<WindowShell, std::string> open(const WindowOptions& options);
+
+    WindowShell(WindowShell&& other) noexcept;
+    WindowShell& operator=(WindowShell&& other) noexcept;
+    WindowShell(const WindowShell&) = delete;
+    WindowShell& operator=(const WindowShell&) = delete;
+    ~WindowShell();
+
+    // SDL's id of the window, as carried by its window, key and mouse events.
+    [[nodiscard]] std::uint32_t id() const;
+
+    // Feeds the event to this window's ImGui when it is addressed to this
+    // window or to no window in particular; returns whether it was. Call
+    // outside a frame: it makes this window's ImGui context current.
+    bool handle_event(const SDL_Event& event);
+
+    // Makes this window's GL and ImGui contexts current and starts an ImGui
+    // frame; the view's ImGui calls go between this and end_frame.
+    void begin_frame();
+    // render() draws the frame into the back buffer, present() shows it;
+    // a test reads the back buffer between the two.
+    void render();
+    void present();
+    void end_frame();
+
+    // Rebuilds the font atlas at kBaseFontSize times `scale`; outside a frame.
+    [[nodiscard]] std::expected<void, std::string> set_scale(float scale);
+    [[nodiscard]] float scale() const;
+
+    void set_clear_color(ClearColor color);
+    [[nodiscard]] DrawableSize drawable_size() const;
+    [[nodiscard]] ImFont* font() const;
+    [[nodiscard]] ImGuiContext* imgui_context() const;
+    [[nodiscard]] SDL_Window* sdl_window() const;
+
+private:
+    struct Impl;
+    explicit WindowShell(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> impl_;
+};
+
+// The bounded run behind `quelt-terminal --frames N` and the plain run until
+// SDL_QUIT (window closed, SIGINT, SIGTERM).
+struct ShellOptions {
+    WindowOptions window;
+    // Stop after this many frames (0: run until quit).
+    int max_frames = 0;
+    // Draws the content of the main window each frame; none shows the title.
+    std::function<void()> view;
+};
+
 [[nodiscard]] std::expected<void, std::string> run_shell(const ShellOptions& options);
 
 }  // namespace quelt_terminal::gui
