@@ -1,0 +1,181 @@
+// src/core/storage/io.h
+#pragma once
+
+// Loading and saving the program's stored files: every settings, state,
+// data and cache file is one record, encoded by its extension, written
+// through a temporary file and read back with a fallback to the record's
+// default. Log target: quelt_core::storage::io.
+//
+//     auto prefs = load_or_default<Prefs>("config/prefs.yaml", "Prefs");
+//     if (auto saved = save_record("config/prefs.yaml", prefs); !saved)
+//         lg.warn("Failed to save config", {{"error", saved.error().to_string()}});
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+#include "core/codec/error.h"
+#include "core/codec/msgpack.h"
+#include "core/codec/ron.h"
+#include "core/codec/utf8.h"
+#include "core/codec/yaml.h"
+
+namespace quelt_core::storage {
+
+// The encoding of a stored file, chosen by its extension alone.
+enum class StorageFormat { Yaml, Ron, MsgPack };
+
+// "ron" gives Ron, "msgpack" MsgPack, any other extension Yaml (ASCII case
+// ignored, only the last extension counts). No format when the file name
+// has no extension of its own (none, a leading dot only, "..") or when the
+// extension is not UTF-8; callers treat that as Yaml.
+[[nodiscard]] std::optional<StorageFormat> storage_format_from_path(const std::filesystem::path& path);
+
+// An absolute path unchanged; a stored relative path ("data/x.yaml") joined
+// to the data folder.
+[[nodiscard]] std::filesystem::path resolve_data_path(const std::filesystem::path& stored);
+
+// Why a stored file could not be read or written. The text is the
+// underlying error's own; a file-system error keeps its code so a missing
+// file can be told from one that cannot be read.
+struct StorageError {
+    struct Io {
+        std::error_code code;
+    };
+    // A text file (YAML, RON) whose bytes are not UTF-8.
+    struct InvalidUtf8 {};
+    struct Decode {
+        codec::DecodeError error;
+    };
+    struct Encode {
+        codec::EncodeError error;
+    };
+
+    std::variant<Io, InvalidUtf8, Decode, Encode> kind;
+
+    // The file, or a folder on its path, does not exist.
+    bool is_not_found() const;
+    // The file could not be opened or read at all: its bytes are unknown,
+    // so nothing may be concluded about its content.
+    bool is_read_failure() const;
+
+    std::string to_string() const;
+    std::string debug_string() const;
+};
+
+template <class T>
+using StorageResult = std::expected<T, StorageError>;
+
+// Writes `bytes` to "<target>.tmp" beside the target, flushes it to disk and
+// renames it over the target, so the target holds either its old content or
+// the whole new one. On failure the temporary file is removed and the
+// target is left as it was.
+[[nodiscard]] StorageResult<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The whole file's bytes.
+[[nodiscard]] StorageResult<std::string> read_file(const std::filesystem::path& path);
+
+// Moves an unreadable stored file aside to "<path>.corrupt-<unix seconds>.bak"
+// (replacing a backup of the same second) and logs the outcome. Answers
+// with the backup path, with nothing when there was no file to move, or
+// with the error when the file could not be moved; the caller must not
+// replace a file whose backup failed.
+[[nodiscard]] StorageResult<std::optional<std::filesystem::path>> backup_corrupt_file(
+    const std::filesystem::path& stored);
+
+namespace detail {
+
+// The load fallback without the record type: logs, backs up and saves the
+// default as the failure calls for.
+void recover_from_load_failure(const std::filesystem::path& stored, std::string_view label, bool backup_on_error,
+                               const StorageError& error, const std::function<StorageResult<void>()>& save_default);
+
+[[nodiscard]] StorageResult<void> prepare_parent_folder(const std::filesystem::path& resolved);
+
+inline StorageFormat format_or_yaml(const std::filesystem::path& path) {
+    return storage_format_from_path(path).value_or(StorageFormat::Yaml);
+}
+
+template <class T>
+StorageResult<std::string> encode(const T& value, StorageFormat format) {
+    auto to_storage = [](auto&& encoded) -> StorageResult<std::string> {
+        if (!encoded) return std::unexpected(StorageError{StorageError::Encode{std::move(encoded.error())}});
+        if constexpr (std::same_as<std::remove_cvref_t<decltype(*encoded)>, std::string>)
+            return std::move(*encoded);
+        else
+            return std::string(encoded->begin(), encoded->end());
+    };
+    switch (format) {
+        case StorageFormat::Ron: return to_storage(codec::to_ron_pretty(value));
+        case StorageFormat::MsgPack: return to_storage(codec::to_msgpack(value));
+        case StorageFormat::Yaml: break;
+    }
+    return to_storage(codec::to_yaml(value));
+}
+
+template <class T>
+StorageResult<T> decode(std::string_view bytes, StorageFormat format) {
+    auto from = [](codec::DecodeResult<T>&& decoded) -> StorageResult<T> {
+        if (!decoded) return std::unexpected(StorageError{StorageError::Decode{std::move(decoded.error())}});
+        return std::move(*decoded);
+    };
+    if (format == StorageFormat::MsgPack) return from(codec::from_msgpack<T>(bytes));
+    if (!codec::is_valid_utf8(bytes)) return std::unexpected(StorageError{StorageError::InvalidUtf8{}});
+    if (format == StorageFormat::Ron) return from(codec::from_ron<T>(bytes));
+    return from(codec::from_yaml<T>(bytes));
+}
+
+}  // namespace detail
+
+// Reads and decodes one stored file; logs nothing.
+template <class T>
+[[nodiscard]] StorageResult<T> read_record(const std::filesystem::path& stored) {
+    const auto format = detail::format_or_yaml(stored);
+    auto bytes = read_file(resolve_data_path(stored));
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return detail::decode<T>(*bytes, format);
+}
+
+// Encodes the record in the file's encoding (YAML block layout, pretty RON,
+// MessagePack with keyed records) and replaces the file with it, creating
+// missing folders first. Logs nothing: the caller decides.
+template <class T>
+[[nodiscard]] StorageResult<void> save_record(const std::filesystem::path& stored, const T& value) {
+    const auto resolved = resolve_data_path(stored);
+    if (auto folder = detail::prepare_parent_folder(resolved); !folder) return folder;
+    auto bytes = detail::encode(value, detail::format_or_yaml(stored));
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return write_file_atomically(resolved, *bytes);
+}
+
+// The stored record, or its default when the file is missing or unreadable;
+// never fails. A missing file gets the default written. A file whose
+// content cannot be decoded is, with `backup_on_error`, moved aside and
+// replaced by the default; without it, it stays until the next save. A
+// file that cannot be read at all, or whose backup failed, is never
+// overwritten: the default then lives in memory only.
+template <class T>
+[[nodiscard]] T load_or_default(const std::filesystem::path& stored, std::string_view label,
+                                bool backup_on_error = true) {
+    auto loaded = read_record<T>(stored);
+    if (loaded) return std::move(*loaded);
+    T fallback{};
+    detail::recover_from_load_failure(stored, label, backup_on_error, loaded.error(),
+                                      [&] { return save_record(stored, fallback); });
+    return fallback;
+}
+
+// For caches: a broken cache is left alone and rebuilt by its next save.
+template <class T>
+[[nodiscard]] T load_cache_or_default(const std::filesystem::path& stored, std::string_view label) {
+    return load_or_default<T>(stored, label, false);
+}
+
+}  // namespace quelt_core::storage
