@@ -1,0 +1,480 @@
+// src/core/codec/json_reader.cpp
+#include "core/codec/json_reader.h"
+
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "core/util/decimal.h"
+
+namespace quelt_core::codec {
+
+namespace {
+
+// Beyond this no decimal (at most 29 digits, scale at most 28) can hold the
+// number, and folding the exponent would only build a long text to refuse.
+constexpr int max_plain_exponent = 64;
+
+bool is_integer_text(std::string_view t) {
+    return t.find_first_of(".eE") == std::string_view::npos;
+}
+
+template <class N>
+bool parse_whole(std::string_view t, N& out) {
+    const auto* end = t.data() + t.size();
+    const auto r = std::from_chars(t.data(), end, out);
+    return r.ec == std::errc{} && r.ptr == end;
+}
+
+double number_value(std::string_view t) {
+    double d = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Tiny magnitudes come back as out of range too; only a positive
+        // exponent means an overflow.
+        const auto e = t.find_first_of("eE");
+        const bool huge = e != std::string_view::npos && t.substr(e + 1, 1) != "-";
+        const double m = huge ? std::numeric_limits<double>::infinity() : 0.0;
+        return t.starts_with('-') ? -m : m;
+    }
+    return d;
+}
+
+}  // namespace
+
+std::optional<std::string> json_number_plain_text(std::string_view number) {
+    const auto e = number.find_first_of("eE");
+    if (e == std::string_view::npos) return std::string(number);
+
+    const bool negative = number.starts_with('-');
+    const auto mantissa = number.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    auto exp_text = number.substr(e + 1);
+    if (exp_text.starts_with('+')) exp_text.remove_prefix(1);
+    int exponent = 0;
+    if (!parse_whole(exp_text, exponent) || exponent > max_plain_exponent || exponent < -max_plain_exponent)
+        return std::nullopt;
+
+    const auto dot = mantissa.find('.');
+    const auto int_part = mantissa.substr(0, dot);
+    const auto frac_part = dot == std::string_view::npos ? std::string_view{} : mantissa.substr(dot + 1);
+    std::string digits;
+    digits.reserve(int_part.size() + frac_part.size());
+    digits.append(int_part).append(frac_part);
+    // Where the point falls, counted in digits from the left.
+    long point = static_cast<long>(int_part.size()) + exponent;
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos) {
+        // Zero keeps the places it was written with: 0.00e1 is 0.0.
+        const long places = static_cast<long>(frac_part.size()) - exponent;
+        std::string out = negative ? "-0" : "0";
+        if (places > 0) out.append(".").append(static_cast<std::size_t>(places), '0');
+        return out;
+    }
+    digits.erase(0, first);
+    point -= static_cast<long>(first);
+
+    std::string out = negative ? "-" : "";
+    const long size = static_cast<long>(digits.size());
+    if (point <= 0) {
+        out.append("0.").append(static_cast<std::size_t>(-point), '0').append(digits);
+    } else if (point >= size) {
+        out.append(digits).append(static_cast<std::size_t>(point - size), '0');
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point))
+            .append(".")
+            .append(digits, static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+JsonReader::JsonReader(const JsonDocument& doc, std::size_t node) : nodes_(doc.nodes()), pos_(node) {}
+
+const JsonNode& JsonReader::current() const {
+    static const JsonNode past_end{};
+    return pos_ < nodes_.size() ? nodes_[pos_] : past_end;
+}
+
+const JsonNode* JsonReader::node() {
+    return pos_ < nodes_.size() ? &nodes_[pos_] : nullptr;
+}
+
+DecodeError JsonReader::error(DecodeError e) const {
+    e.encoding = Encoding::json;
+    return e;
+}
+
+DecodeError JsonReader::locate(DecodeError e) const { return error(std::move(e)); }
+
+Found JsonReader::found(const JsonNode& n) const {
+    switch (n.kind) {
+        case JsonKind::Null: return Found::other("null");
+        case JsonKind::Bool: return Found::boolean(n.boolean);
+        case JsonKind::String: return Found::string(std::string(n.text));
+        case JsonKind::Array: return Found::of(Found::Kind::sequence);
+        case JsonKind::Object: return Found::of(Found::Kind::map);
+        case JsonKind::Number: break;
+    }
+    if (is_integer_text(n.text)) {
+        if (n.text.starts_with('-')) {
+            std::int64_t i = 0;
+            if (parse_whole(n.text, i)) return Found::signed_integer(i);
+        } else {
+            std::uint64_t u = 0;
+            if (parse_whole(n.text, u)) return Found::unsigned_integer(u);
+        }
+    }
+    return Found::floating(number_value(n.text));
+}
+
+DecodeError JsonReader::invalid_type(const JsonNode& n, std::string_view expected) const {
+    return error(DecodeError::invalid_type(found(n), expected));
+}
+
+// The generic walk never reads past the document or closes what it did not
+// open; a Codec<T> override that does gets an error instead of undefined
+// behaviour.
+DecodeError JsonReader::no_value() const { return error(DecodeError::syntax("no value to read")); }
+
+DecodeResult<ValueKind> JsonReader::peek_kind() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) return ValueKind::string;
+    switch (n->kind) {
+        case JsonKind::Null: return ValueKind::none;
+        case JsonKind::Bool: return ValueKind::boolean;
+        case JsonKind::Number: return is_integer_text(n->text) ? ValueKind::integer : ValueKind::floating;
+        case JsonKind::String: return ValueKind::string;
+        case JsonKind::Array: return ValueKind::sequence;
+        case JsonKind::Object: return ValueKind::map;
+    }
+    return ValueKind::other;
+}
+
+std::string_view JsonReader::take_key() {
+    key_pending_ = false;
+    return nodes_[pos_++].text;
+}
+
+DecodeResult<bool> JsonReader::read_bool() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) {
+        const auto t = take_key();
+        if (t == "true") return true;
+        if (t == "false") return false;
+        return std::unexpected(error(DecodeError::invalid_type(Found::string(std::string(t)), expect::boolean)));
+    }
+    if (n->kind != JsonKind::Bool) return std::unexpected(invalid_type(*n, expect::boolean));
+    ++pos_;
+    return n->boolean;
+}
+
+DecodeResult<std::uint64_t> JsonReader::read_u64(std::string_view exp) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) {
+        const auto t = take_key();
+        std::uint64_t u = 0;
+        if (parse_whole(t, u)) return u;
+        return std::unexpected(error(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
+    }
+    if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, exp));
+    const Found f = found(*n);
+    switch (f.kind) {
+        case Found::Kind::unsigned_integer: ++pos_; return f.unsigned_value;
+        case Found::Kind::signed_integer:
+            if (f.signed_value == 0) {  // "-0"
+                ++pos_;
+                return 0;
+            }
+            return std::unexpected(error(DecodeError::invalid_value(f, exp)));
+        default: return std::unexpected(error(DecodeError::invalid_type(f, exp)));
+    }
+}
+
+DecodeResult<std::int64_t> JsonReader::read_i64(std::string_view exp) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) {
+        const auto t = take_key();
+        std::int64_t i = 0;
+        if (parse_whole(t, i)) return i;
+        return std::unexpected(error(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
+    }
+    if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, exp));
+    const Found f = found(*n);
+    switch (f.kind) {
+        case Found::Kind::signed_integer: ++pos_; return f.signed_value;
+        case Found::Kind::unsigned_integer:
+            if (f.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::unexpected(error(DecodeError::invalid_value(f, exp)));
+            ++pos_;
+            return static_cast<std::int64_t>(f.unsigned_value);
+        default: return std::unexpected(error(DecodeError::invalid_type(f, exp)));
+    }
+}
+
+DecodeResult<double> JsonReader::read_f64(std::string_view exp) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) {
+        const auto t = take_key();
+        double d = 0;
+        if (parse_whole(t, d)) return d;
+        return std::unexpected(error(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
+    }
+    if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, exp));
+    ++pos_;
+    return number_value(n->text);
+}
+
+DecodeResult<std::string> JsonReader::read_string() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) return std::string(take_key());
+    if (n->kind != JsonKind::String) return std::unexpected(invalid_type(*n, expect::string));
+    ++pos_;
+    return std::string(n->text);
+}
+
+DecodeResult<std::string> JsonReader::read_decimal_text() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) return std::string(take_key());
+    if (n->kind == JsonKind::String) {
+        ++pos_;
+        return std::string(n->text);
+    }
+    if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, expect::decimal));
+    // A number that no decimal can hold is reported as the number it was,
+    // not as the text it was turned into.
+    auto text = json_number_plain_text(n->text);
+    if (!text || !util::Decimal::parse(*text))
+        return std::unexpected(error(DecodeError::invalid_value(found(*n), expect::decimal)));
+    ++pos_;
+    return std::move(*text);
+}
+
+DecodeResult<std::vector<std::uint8_t>> JsonReader::read_bytes() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_ || n->kind != JsonKind::Array) return std::unexpected(invalid_type(*n, expect::bytes));
+    std::vector<std::uint8_t> out;
+    out.reserve(n->count);
+    std::size_t i = pos_ + 1;
+    for (std::uint32_t k = 0; k < n->count; ++k, ++i) {
+        const JsonNode& e = nodes_[i];
+        std::uint8_t b = 0;
+        if (e.kind != JsonKind::Number || !parse_whole(e.text, b)) {
+            pos_ = i;
+            return std::unexpected(invalid_type(e, "u8"));
+        }
+        out.push_back(b);
+    }
+    pos_ = n->next;
+    return out;
+}
+
+DecodeResult<void> JsonReader::skip_value() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    key_pending_ = false;
+    pos_ = n->next;
+    return {};
+}
+
+DecodeResult<bool> JsonReader::begin_option() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_ || n->kind != JsonKind::Null) return true;
+    ++pos_;
+    return false;
+}
+
+void JsonReader::open(Frame f) {
+    frames_.push_back(f);
+    ++pos_;
+}
+
+DecodeResult<std::optional<std::size_t>> JsonReader::begin_seq() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_ || n->kind != JsonKind::Array) return std::unexpected(invalid_type(*n, expect::sequence));
+    open(Frame{.kind = Frame::Kind::array, .remaining = n->count, .total = n->count});
+    return std::optional<std::size_t>(n->count);
+}
+
+DecodeResult<bool> JsonReader::seq_next() {
+    if (frames_.empty()) return std::unexpected(no_value());
+    Frame& f = frames_.back();
+    if (f.remaining == 0) {
+        frames_.pop_back();
+        return false;
+    }
+    --f.remaining;
+    return true;
+}
+
+DecodeResult<void> JsonReader::begin_tuple(std::size_t arity) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_ || n->kind != JsonKind::Array)
+        return std::unexpected(invalid_type(*n, expect::tuple(arity)));
+    open(Frame{.kind = Frame::Kind::array, .remaining = n->count, .total = n->count, .arity = arity});
+    return {};
+}
+
+std::string JsonReader::tuple_expectation(const Frame& f) const {
+    if (f.variant_enum)
+        return expect::tuple_variant_elements(f.variant_enum->type_name, f.variant_enum->variants[f.variant].name,
+                                              f.arity);
+    return expect::tuple(f.arity);
+}
+
+DecodeResult<void> JsonReader::end_tuple(std::size_t) {
+    if (frames_.empty()) return std::unexpected(no_value());
+    const Frame f = frames_.back();
+    if (f.remaining != 0) return std::unexpected(error(DecodeError::invalid_length(f.total, tuple_expectation(f))));
+    frames_.pop_back();
+    return {};
+}
+
+DecodeResult<std::optional<std::size_t>> JsonReader::begin_map() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_ || n->kind != JsonKind::Object) return std::unexpected(invalid_type(*n, expect::map));
+    open(Frame{.kind = Frame::Kind::object, .remaining = n->count, .total = n->count});
+    return std::optional<std::size_t>(n->count);
+}
+
+DecodeResult<bool> JsonReader::map_next() {
+    if (frames_.empty()) return std::unexpected(no_value());
+    Frame& f = frames_.back();
+    if (f.remaining == 0) {
+        frames_.pop_back();
+        return false;
+    }
+    --f.remaining;
+    key_pending_ = true;
+    return true;
+}
+
+DecodeResult<void> JsonReader::map_value() {
+    key_pending_ = false;
+    return {};
+}
+
+DecodeResult<void> JsonReader::begin_record(const RecordInfo& info) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (!key_pending_ && n->kind == JsonKind::Object) {
+        open(Frame{.kind = Frame::Kind::object, .remaining = n->count, .total = n->count});
+        return {};
+    }
+    if (!key_pending_ && n->kind == JsonKind::Array) {
+        open(Frame{.kind = Frame::Kind::positional_record, .remaining = n->count, .total = n->count});
+        return {};
+    }
+    return std::unexpected(invalid_type(*n, expect::record(info.type_name)));
+}
+
+DecodeResult<FieldEvent> JsonReader::next_field(const RecordInfo& info) {
+    if (frames_.empty()) return std::unexpected(no_value());
+    Frame& f = frames_.back();
+    if (f.kind == Frame::Kind::positional_record) {
+        if (f.remaining == 0) {
+            const auto present = f.total;
+            frames_.pop_back();
+            return FieldEvent::end_of_list(present);
+        }
+        if (f.index >= info.size())
+            return std::unexpected(
+                error(DecodeError::invalid_length(f.total, expect::record_elements(info.type_name, info.size()))));
+        --f.remaining;
+        return FieldEvent::field(f.index++);
+    }
+    if (f.remaining == 0) {
+        frames_.pop_back();
+        return FieldEvent::end();
+    }
+    --f.remaining;
+    const auto index = info.match(nodes_[pos_++].text);
+    return index == info.unknown() ? FieldEvent::unknown_key() : FieldEvent::field(index);
+}
+
+DecodeResult<std::size_t> JsonReader::begin_enum(const EnumInfo& info) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    std::string_view name;
+    bool tagged = false;
+    if (key_pending_ || n->kind == JsonKind::String) {
+        name = n->text;
+    } else if (n->kind == JsonKind::Object && n->count == 1) {
+        name = nodes_[pos_ + 1].text;
+        tagged = true;
+    } else {
+        return std::unexpected(invalid_type(*n, expect::enumeration(info.type_name)));
+    }
+    const auto index = info.match(name);
+    if (!index) return std::unexpected(error(DecodeError::unknown_variant(name, info.type_name, info.alternatives())));
+    key_pending_ = false;
+    pos_ += tagged ? 2 : 1;
+    tagged_.push_back(tagged);
+    return *index;
+}
+
+DecodeResult<void> JsonReader::variant_content(const EnumInfo& info, std::size_t index) {
+    const auto& v = info.variants[index];
+    const auto kind_expectation = [&] {
+        switch (v.kind) {
+            case VariantKind::unit: return expect::unit_variant;
+            case VariantKind::newtype: return expect::newtype_variant;
+            case VariantKind::tuple: return expect::tuple_variant;
+            case VariantKind::structure: return expect::struct_variant;
+        }
+        return expect::unit_variant;
+    }();
+    if (tagged_.empty()) return std::unexpected(no_value());
+    if (!tagged_.back()) {
+        if (v.kind == VariantKind::unit) return {};
+        return std::unexpected(error(DecodeError::invalid_type(Found::of(Found::Kind::unit_variant), kind_expectation)));
+    }
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    switch (v.kind) {
+        case VariantKind::unit:
+            if (n->kind != JsonKind::Null) return std::unexpected(invalid_type(*n, kind_expectation));
+            ++pos_;
+            return {};
+        case VariantKind::newtype:
+            return {};
+        case VariantKind::tuple:
+            if (n->kind != JsonKind::Array) return std::unexpected(invalid_type(*n, kind_expectation));
+            open(Frame{.kind = Frame::Kind::array,
+                       .remaining = n->count,
+                       .total = n->count,
+                       .variant_enum = &info,
+                       .variant = index,
+                       .arity = v.arity});
+            return {};
+        case VariantKind::structure:
+            if (n->kind == JsonKind::Object) {
+                open(Frame{.kind = Frame::Kind::object, .remaining = n->count, .total = n->count});
+                return {};
+            }
+            if (n->kind == JsonKind::Array) {
+                open(Frame{.kind = Frame::Kind::positional_record, .remaining = n->count, .total = n->count});
+                return {};
+            }
+            return std::unexpected(invalid_type(*n, kind_expectation));
+    }
+    return {};
+}
+
+DecodeResult<void> JsonReader::end_variant(const EnumInfo&, std::size_t) {
+    if (tagged_.empty()) return std::unexpected(no_value());
+    tagged_.pop_back();
+    return {};
+}
+
+}  // namespace quelt_core::codec

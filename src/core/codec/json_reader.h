@@ -1,0 +1,134 @@
+// src/core/codec/json_reader.h
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/container/small_vector.hpp>
+
+#include "core/codec/error.h"
+#include "core/codec/json_document.h"
+#include "core/codec/reader.h"
+#include "core/codec/record.h"
+
+namespace quelt_core::codec {
+
+// Reads venue frames and REST bodies into described wire records.
+//
+// - A record comes from an object (keys in any order, unknown keys
+//   skipped, a repeated key refused) or from an array holding the fields
+//   in declaration order, as venues send price levels.
+// - A missing key or null reads as absent for std::optional: venues leave
+//   fields out as often as they send null.
+// - A decimal comes from a string or a number; a number keeps the digits it
+//   was written with (0.1 is 0.1, 1.50 keeps its scale, 1e-8 is
+//   0.00000001), never passing through a double.
+// - Strings stay strings: a number where a text is expected is the
+//   invalid-type error. A record that takes a number as text says so in
+//   its own Codec<T>, through peek_kind().
+// - Variants: a unit variant from its name as a string; a variant with
+//   content from an object of one member, {"Name": content}.
+// - Map keys are JSON strings; integer and boolean keys are read from
+//   their text.
+class JsonReader {
+public:
+    static constexpr Encoding encoding = Encoding::json;
+
+    // Reads the value at `node` of `doc`; the document must outlive the
+    // reader.
+    explicit JsonReader(const JsonDocument& doc, std::size_t node = 0);
+
+    DecodeResult<ValueKind> peek_kind();
+    DecodeResult<bool> read_bool();
+    DecodeResult<std::uint64_t> read_u64(std::string_view exp);
+    DecodeResult<std::int64_t> read_i64(std::string_view exp);
+    DecodeResult<double> read_f64(std::string_view exp);
+    DecodeResult<std::string> read_string();
+    DecodeResult<std::string> read_decimal_text();
+    DecodeResult<std::vector<std::uint8_t>> read_bytes();
+    DecodeResult<void> skip_value();
+
+    DecodeResult<bool> begin_option();
+    DecodeResult<void> end_option() { return {}; }
+
+    DecodeResult<std::optional<std::size_t>> begin_seq();
+    DecodeResult<bool> seq_next();
+    DecodeResult<void> begin_tuple(std::size_t n);
+    DecodeResult<void> end_tuple(std::size_t n);
+
+    DecodeResult<std::optional<std::size_t>> begin_map();
+    DecodeResult<bool> map_next();
+    DecodeResult<void> map_value();
+
+    DecodeResult<void> begin_record(const RecordInfo& info);
+    DecodeResult<FieldEvent> next_field(const RecordInfo& info);
+
+    DecodeResult<std::size_t> begin_enum(const EnumInfo& info);
+    DecodeResult<void> variant_content(const EnumInfo& info, std::size_t index);
+    DecodeResult<void> end_variant(const EnumInfo& info, std::size_t index);
+
+    DecodeError locate(DecodeError e) const;
+
+    // The node the next read starts at, for a Codec<T> that wants to look
+    // further than peek_kind().
+    const JsonNode& current() const;
+
+private:
+    // An open array or object.
+    struct Frame {
+        enum class Kind : std::uint8_t { array, object, positional_record };
+        Kind kind = Kind::array;
+        std::uint32_t remaining = 0;  // elements or members not yet announced
+        std::uint32_t total = 0;
+        std::uint32_t index = 0;      // positional record: the next field
+        // A tuple's too-long error names it: a plain tuple by its size, a
+        // tuple variant by its enum and variant.
+        const EnumInfo* variant_enum = nullptr;
+        std::size_t variant = 0;
+        std::size_t arity = 0;
+    };
+
+    const JsonNode* node();
+    DecodeError error(DecodeError e) const;
+    DecodeError invalid_type(const JsonNode& n, std::string_view expected) const;
+    Found found(const JsonNode& n) const;
+    DecodeError no_value() const;
+    std::string_view take_key();
+    void open(Frame f);
+    std::string tuple_expectation(const Frame& f) const;
+
+    std::span<const JsonNode> nodes_;
+    std::size_t pos_;
+    boost::container::small_vector<Frame, 8> frames_;
+    // Whether each open variant came as {"Name": content} rather than "Name".
+    boost::container::small_vector<bool, 8> tagged_;
+    // map_next() announced a key: the next read takes the key's text.
+    bool key_pending_ = false;
+};
+
+template <class T>
+[[nodiscard]] DecodeResult<T> read_json(const JsonDocument& doc, std::size_t node = 0) {
+    JsonReader r(doc, node);
+    return read<T>(r);
+}
+
+// Parses `text` and reads it as a T.
+template <class T>
+[[nodiscard]] DecodeResult<T> from_json(std::string_view text,
+                                        std::size_t max_depth = json_default_max_depth) {
+    auto doc = JsonDocument::parse(text, max_depth);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return read_json<T>(*doc);
+}
+
+// The plain decimal text of a JSON number: the digits as written, the
+// exponent folded into the point ("1e-8" gives "0.00000001", "1.50"
+// stays "1.50"); nullopt when the exponent is too large for any decimal.
+[[nodiscard]] std::optional<std::string> json_number_plain_text(std::string_view number);
+
+}  // namespace quelt_core::codec
