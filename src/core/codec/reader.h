@@ -275,18 +275,23 @@ DecodeResult<void> read_record_body(R& r, T& out, const RecordInfo& info) {
     }
 }
 
-template <Reader R>
-DecodeResult<void> expect_element(R& r, std::size_t index, std::string_view expectation) {
+// The expectation text is built only when the sequence ends early: tuples
+// sit on the hot path of frame decoding (price levels), where formatting it
+// for every element would cost more than the read.
+template <Reader R, class MakeExpectation>
+DecodeResult<void> expect_element(R& r, std::size_t index, MakeExpectation&& make_expectation) {
     auto more = r.seq_next();
     if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return std::unexpected(located(r, DecodeError::invalid_length(index, expectation)));
+    if (!*more) return std::unexpected(located(r, DecodeError::invalid_length(index, make_expectation())));
     return {};
 }
 
 template <DescribedRecord A, Reader R>
 DecodeResult<void> read_tuple_fields(R& r, A& out, const EnumInfo& info, std::size_t index) {
     constexpr auto n = RecordMeta<A>::size;
-    const auto expectation = expect::tuple_variant_elements(info.type_name, info.variants[index].name, n);
+    const auto expectation = [&] {
+        return expect::tuple_variant_elements(info.type_name, info.variants[index].name, n);
+    };
     DecodeResult<void> result;
     std::size_t k = 0;
     boost::mp11::mp_for_each<Members<A>>([&](auto d) {
@@ -322,7 +327,7 @@ template <class T, Reader R>
 DecodeResult<void> read_tuple(R& r, T& out) {
     constexpr auto n = std::tuple_size_v<T>;
     if (auto b = r.begin_tuple(n); !b) return b;
-    const auto expectation = expect::tuple(n);
+    const auto expectation = [] { return expect::tuple(n); };
     DecodeResult<void> result;
     std::size_t k = 0;
     std::apply(
