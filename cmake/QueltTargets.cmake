@@ -13,12 +13,13 @@ function(quelt_common_options target)
   target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 endfunction()
 
-# quelt_add_library(<name> [DIRS <folders...>] [DEPS <targets...>] [HEAVY <files...>])
+# quelt_add_library(<name> [DIRS <folders...>] [EXCLUDE <folders...>] [DEPS <targets...>] [HEAVY <files...>])
 # DIRS defaults to the calling folder; each is globbed recursively, so a
-# library whose folder holds other libraries names its own sub-folders.
+# library whose folder holds other libraries names its own sub-folders or
+# excludes theirs.
 # HEAVY files (relative to the calling folder) compile in the memory pool.
 function(quelt_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;HEAVY" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS;HEAVY" ${ARGN})
   if(NOT ARG_DIRS)
     set(ARG_DIRS ".")
   endif()
@@ -26,6 +27,9 @@ function(quelt_add_library name)
   foreach(d IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp")
     list(APPEND sources ${found})
+  endforeach()
+  foreach(x IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${x}/")
   endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)
