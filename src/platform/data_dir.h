@@ -16,6 +16,11 @@ inline constexpr std::string_view product_folder_name = "Quelt Terminal";
 // The folder of the former product name, moved into place once at start.
 inline constexpr std::string_view legacy_product_folder_name = "Gloamtide";
 
+// The path an environment variable names. An unset or empty variable counts
+// as absent; a relative one too, because the base-directory convention tells
+// programs to ignore it.
+std::optional<std::filesystem::path> absolute_env_path(const char* name);
+
 // The user's roaming application-data folder ($XDG_DATA_HOME, else
 // ~/.local/share); none when the environment names neither.
 std::optional<std::filesystem::path> roaming_app_data_dir();

@@ -8,12 +8,10 @@
 
 #include <fcntl.h>
 
+#include "core/util/utf8.h"
+
 namespace quelt_platform {
 
-namespace {
-
-// An unset or empty variable counts as absent; a relative one too, because
-// the base-directory convention tells programs to ignore it.
 std::optional<std::filesystem::path> absolute_env_path(const char* name) {
     const char* value = std::getenv(name);
     if (!value || !*value) return std::nullopt;
@@ -21,28 +19,6 @@ std::optional<std::filesystem::path> absolute_env_path(const char* name) {
     if (!path.is_absolute()) return std::nullopt;
     return path;
 }
-
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return 1;
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-    else return 0;
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> roaming_app_data_dir() {
     if (auto xdg = absolute_env_path("XDG_DATA_HOME")) return xdg;
@@ -70,7 +46,7 @@ std::string path_to_text(const std::filesystem::path& path) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto len = utf8_sequence(bytes, i);
+        const auto len = quelt_core::util::utf8_sequence_length(bytes, i);
         if (len == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

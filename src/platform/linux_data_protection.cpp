@@ -59,14 +59,6 @@ struct Fd {
     }
 };
 
-std::optional<std::filesystem::path> absolute_env_path(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    std::filesystem::path path(value);
-    if (!path.is_absolute()) return std::nullopt;
-    return path;
-}
-
 bool is_within(const std::filesystem::path& child, const std::filesystem::path& parent) {
     std::error_code ec;
     auto c = std::filesystem::weakly_canonical(std::filesystem::absolute(child, ec), ec);

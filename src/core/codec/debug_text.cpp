@@ -5,13 +5,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/codec/ron_printer.h"
 #include "core/codec/utf8.h"
 
 namespace quelt_core::codec {
 
 namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
 
 // Shortest text that reads back as the same number. Whole numbers keep a
 // ".0" so they do not pass for integers; very large and very small ones
@@ -46,38 +45,15 @@ std::string float_text(F v) {
     return out;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\u{";
-                    if (c >= 0x10) out += hex_digits[c >> 4];
-                    out += hex_digits[c & 0xF];
-                    out += '}';
-                } else {
-                    out += ch;
-                }
-        }
-    }
-}
-
 }  // namespace
 
 void append_debug_string(std::string& out, std::string_view s) {
     out += '"';
     // A text that is not UTF-8 still prints; the broken bytes show as U+FFFD.
     if (is_valid_utf8(s))
-        append_escaped(out, s);
+        append_ron_escaped(out, s);
     else
-        append_escaped(out, lossy_utf8(s));
+        append_ron_escaped(out, lossy_utf8(s));
     out += '"';
 }
 

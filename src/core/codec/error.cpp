@@ -1,51 +1,13 @@
 // src/core/codec/error.cpp
 #include "core/codec/error.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include "core/codec/ron_printer.h"
 
 namespace quelt_core::codec {
 
 namespace {
-
-// A text quoted the way error messages show strings: double quotes, with
-// quote, backslash and control characters escaped.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out += ch;
-        }
-    }
-    out += '"';
-    return out;
-}
-
-// Shortest text that reads back as the same double, always with a decimal
-// point for finite values so 1.0 does not look like an integer.
-std::string float_text(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    std::string s(buf, res.ptr);
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
-}
 
 std::string backquoted(std::string_view s) {
     return fmt::format("`{}`", s);
@@ -164,8 +126,8 @@ std::string Found::to_string() const {
         case Kind::boolean: return fmt::format("boolean `{}`", boolean_value);
         case Kind::unsigned_integer: return fmt::format("integer `{}`", unsigned_value);
         case Kind::signed_integer: return fmt::format("integer `{}`", signed_value);
-        case Kind::floating: return fmt::format("floating point `{}`", float_text(floating_value));
-        case Kind::string: return fmt::format("string {}", quoted(text));
+        case Kind::floating: return fmt::format("floating point `{}`", ron_float_text(floating_value));
+        case Kind::string: return fmt::format("string {}", ron_quote(text));
         case Kind::bytes: return "byte array";
         case Kind::unit: return "unit value";
         case Kind::option: return "Option value";
@@ -186,8 +148,8 @@ std::string Found::ron_text() const {
         case Kind::boolean: return fmt::format("the boolean `{}`", boolean_value);
         case Kind::unsigned_integer: return fmt::format("the unsigned integer `{}`", unsigned_value);
         case Kind::signed_integer: return fmt::format("the signed integer `{}`", signed_value);
-        case Kind::floating: return fmt::format("the floating point number `{}`", float_text(floating_value));
-        case Kind::string: return fmt::format("the string {}", quoted(text));
+        case Kind::floating: return fmt::format("the floating point number `{}`", ron_float_text(floating_value));
+        case Kind::string: return fmt::format("the string {}", ron_quote(text));
         case Kind::bytes: return "the bytes";
         case Kind::unit: return "a unit value";
         case Kind::option: return "an optional value";
@@ -270,14 +232,14 @@ std::string DecodeError::to_string() const {
 
 std::string DecodeError::debug_string() const {
     std::string out = fmt::format("DecodeError {{ kind: {}, encoding: {}, message: {}", kind_name(kind),
-                                  encoding_name(encoding), quoted(message_text()));
+                                  encoding_name(encoding), ron_quote(message_text()));
     if (position) out += fmt::format(", line: {}, column: {}", position->line, position->column);
     out += " }";
     return out;
 }
 
 std::string EncodeError::debug_string() const {
-    return fmt::format("EncodeError {{ message: {} }}", quoted(message));
+    return fmt::format("EncodeError {{ message: {} }}", ron_quote(message));
 }
 
 }  // namespace quelt_core::codec

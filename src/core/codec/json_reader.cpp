@@ -296,6 +296,18 @@ void JsonReader::open(Frame f) {
     ++pos_;
 }
 
+bool JsonReader::open_record(const JsonNode& n) {
+    if (n.kind == JsonKind::Object) {
+        open(Frame{.kind = Frame::Kind::object, .remaining = n.count, .total = n.count});
+        return true;
+    }
+    if (n.kind == JsonKind::Array) {
+        open(Frame{.kind = Frame::Kind::positional_record, .remaining = n.count, .total = n.count});
+        return true;
+    }
+    return false;
+}
+
 DecodeResult<std::optional<std::size_t>> JsonReader::begin_seq() {
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());
@@ -347,16 +359,11 @@ DecodeResult<std::optional<std::size_t>> JsonReader::begin_map() {
     return std::optional<std::size_t>(n->count);
 }
 
+// Members count down like elements; each one starts at its key.
 DecodeResult<bool> JsonReader::map_next() {
-    if (frames_.empty()) return std::unexpected(no_value());
-    Frame& f = frames_.back();
-    if (f.remaining == 0) {
-        frames_.pop_back();
-        return false;
-    }
-    --f.remaining;
-    key_pending_ = true;
-    return true;
+    auto more = seq_next();
+    if (more && *more) key_pending_ = true;
+    return more;
 }
 
 DecodeResult<void> JsonReader::map_value() {
@@ -367,14 +374,7 @@ DecodeResult<void> JsonReader::map_value() {
 DecodeResult<void> JsonReader::begin_record(const RecordInfo& info) {
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());
-    if (!key_pending_ && n->kind == JsonKind::Object) {
-        open(Frame{.kind = Frame::Kind::object, .remaining = n->count, .total = n->count});
-        return {};
-    }
-    if (!key_pending_ && n->kind == JsonKind::Array) {
-        open(Frame{.kind = Frame::Kind::positional_record, .remaining = n->count, .total = n->count});
-        return {};
-    }
+    if (!key_pending_ && open_record(*n)) return {};
     return std::unexpected(invalid_type(*n, expect::record(info.type_name)));
 }
 
@@ -425,15 +425,7 @@ DecodeResult<std::size_t> JsonReader::begin_enum(const EnumInfo& info) {
 
 DecodeResult<void> JsonReader::variant_content(const EnumInfo& info, std::size_t index) {
     const auto& v = info.variants[index];
-    const auto kind_expectation = [&] {
-        switch (v.kind) {
-            case VariantKind::unit: return expect::unit_variant;
-            case VariantKind::newtype: return expect::newtype_variant;
-            case VariantKind::tuple: return expect::tuple_variant;
-            case VariantKind::structure: return expect::struct_variant;
-        }
-        return expect::unit_variant;
-    }();
+    const auto kind_expectation = variant_expectation(v.kind);
     if (tagged_.empty()) return std::unexpected(no_value());
     if (!tagged_.back()) {
         if (v.kind == VariantKind::unit) return {};
@@ -458,14 +450,7 @@ DecodeResult<void> JsonReader::variant_content(const EnumInfo& info, std::size_t
                        .arity = v.arity});
             return {};
         case VariantKind::structure:
-            if (n->kind == JsonKind::Object) {
-                open(Frame{.kind = Frame::Kind::object, .remaining = n->count, .total = n->count});
-                return {};
-            }
-            if (n->kind == JsonKind::Array) {
-                open(Frame{.kind = Frame::Kind::positional_record, .remaining = n->count, .total = n->count});
-                return {};
-            }
+            if (open_record(*n)) return {};
             return std::unexpected(invalid_type(*n, kind_expectation));
     }
     return {};

@@ -100,6 +100,9 @@ private:
     DecodeError no_value() const;
     std::string_view take_key();
     void open(Frame f);
+    // Opens a record given as an object, or positionally as an array; false
+    // for any other node.
+    bool open_record(const JsonNode& n);
     std::string tuple_expectation(const Frame& f) const;
 
     std::span<const JsonNode> nodes_;

@@ -74,66 +74,56 @@ void MsgpackWriter::write_f64(double v) {
     put_be(std::bit_cast<std::uint64_t>(v), 8);
 }
 
-void MsgpackWriter::write_str(std::string_view s) {
-    const auto n = s.size();
-    if (!fits_u32(n, "text")) return;
-    if (n <= 31) {
-        put(static_cast<std::uint8_t>(0xA0 | n));
-    } else if (n <= 0xFF) {
-        put(0xD9);
+// The markers of one length-prefixed family: the compact form that keeps
+// the length in the marker, then those with 1, 2 and 4 length bytes. A zero
+// marker is a form the family does not have.
+struct MsgpackWriter::LengthMarkers {
+    std::uint8_t fix = 0;
+    std::size_t fix_max = 0;
+    std::uint8_t len8 = 0;
+    std::uint8_t len16 = 0;
+    std::uint8_t len32 = 0;
+};
+
+bool MsgpackWriter::length_header(std::size_t n, std::string_view what, const LengthMarkers& markers) {
+    if (!fits_u32(n, what)) return false;
+    if (markers.fix != 0 && n <= markers.fix_max) {
+        put(static_cast<std::uint8_t>(markers.fix | n));
+    } else if (markers.len8 != 0 && n <= 0xFF) {
+        put(markers.len8);
         put_be(n, 1);
     } else if (n <= 0xFFFF) {
-        put(0xDA);
+        put(markers.len16);
         put_be(n, 2);
     } else {
-        put(0xDB);
+        put(markers.len32);
         put_be(n, 4);
     }
+    return true;
+}
+
+void MsgpackWriter::write_str(std::string_view s) {
+    static constexpr LengthMarkers str{.fix = 0xA0, .fix_max = 31, .len8 = 0xD9, .len16 = 0xDA, .len32 = 0xDB};
+    if (!length_header(s.size(), "text", str)) return;
     out_.insert(out_.end(), s.begin(), s.end());
 }
 
 void MsgpackWriter::write_bytes(const Bytes& b) {
-    const auto n = b.data.size();
-    if (!fits_u32(n, "byte array")) return;
-    if (n <= 0xFF) {
-        put(0xC4);
-        put_be(n, 1);
-    } else if (n <= 0xFFFF) {
-        put(0xC5);
-        put_be(n, 2);
-    } else {
-        put(0xC6);
-        put_be(n, 4);
-    }
+    static constexpr LengthMarkers bin{.len8 = 0xC4, .len16 = 0xC5, .len32 = 0xC6};
+    if (!length_header(b.data.size(), "byte array", bin)) return;
     out_.insert(out_.end(), b.data.begin(), b.data.end());
 }
 
 void MsgpackWriter::write_none() { put(0xC0); }
 
 void MsgpackWriter::array_header(std::size_t n) {
-    if (!fits_u32(n, "array")) return;
-    if (n <= 15) {
-        put(static_cast<std::uint8_t>(0x90 | n));
-    } else if (n <= 0xFFFF) {
-        put(0xDC);
-        put_be(n, 2);
-    } else {
-        put(0xDD);
-        put_be(n, 4);
-    }
+    static constexpr LengthMarkers array{.fix = 0x90, .fix_max = 15, .len16 = 0xDC, .len32 = 0xDD};
+    length_header(n, "array", array);
 }
 
 void MsgpackWriter::map_header(std::size_t n) {
-    if (!fits_u32(n, "map")) return;
-    if (n <= 15) {
-        put(static_cast<std::uint8_t>(0x80 | n));
-    } else if (n <= 0xFFFF) {
-        put(0xDE);
-        put_be(n, 2);
-    } else {
-        put(0xDF);
-        put_be(n, 4);
-    }
+    static constexpr LengthMarkers map{.fix = 0x80, .fix_max = 15, .len16 = 0xDE, .len32 = 0xDF};
+    length_header(n, "map", map);
 }
 
 void MsgpackWriter::begin_record(std::string_view, std::size_t fields) {
@@ -315,6 +305,25 @@ DecodeResult<MsgpackReader::Header> MsgpackReader::take_header() {
     return h;
 }
 
+DecodeResult<MsgpackReader::Header> MsgpackReader::take_header_of(Family family, std::string_view expected) {
+    auto h = peek_header();
+    if (!h) return h;
+    if (h->family != family) return std::unexpected(type_error(*h, expected));
+    pos_ += h->size;
+    return h;
+}
+
+DecodeResult<bool> MsgpackReader::next_in_frame(std::string_view none_open) {
+    if (frames_.empty()) return std::unexpected(locate(DecodeError::custom(std::string(none_open))));
+    auto& f = frames_.back();
+    if (f.remaining == 0) {
+        pop();
+        return false;
+    }
+    --f.remaining;
+    return true;
+}
+
 DecodeResult<std::string_view> MsgpackReader::take_payload(std::uint64_t length) {
     if (length > remaining()) return std::unexpected(locate(end_of_input()));
     const auto* p = reinterpret_cast<const char*>(in_.data() + pos_);
@@ -382,10 +391,8 @@ DecodeResult<ValueKind> MsgpackReader::peek_kind() {
 }
 
 DecodeResult<bool> MsgpackReader::read_bool() {
-    auto h = peek_header();
+    auto h = take_header_of(Family::boolean, expect::boolean);
     if (!h) return std::unexpected(std::move(h.error()));
-    if (h->family != Family::boolean) return std::unexpected(type_error(*h, expect::boolean));
-    pos_ += h->size;
     return h->count != 0;
 }
 
@@ -434,10 +441,8 @@ DecodeResult<double> MsgpackReader::read_f64(std::string_view expected) {
 }
 
 DecodeResult<std::string> MsgpackReader::read_string() {
-    auto h = peek_header();
+    auto h = take_header_of(Family::str, expect::string);
     if (!h) return std::unexpected(std::move(h.error()));
-    if (h->family != Family::str) return std::unexpected(type_error(*h, expect::string));
-    pos_ += h->size;
     auto text = take_payload(h->count);
     if (!text) return std::unexpected(std::move(text.error()));
     if (!is_valid_utf8(*text))
@@ -514,30 +519,17 @@ DecodeResult<bool> MsgpackReader::begin_option() {
 }
 
 DecodeResult<std::optional<std::size_t>> MsgpackReader::begin_seq() {
-    auto h = peek_header();
+    auto h = take_header_of(Family::array, expect::sequence);
     if (!h) return std::unexpected(std::move(h.error()));
-    if (h->family != Family::array) return std::unexpected(type_error(*h, expect::sequence));
-    pos_ += h->size;
     if (auto p = push(Frame::Kind::seq, h->count); !p) return std::unexpected(std::move(p.error()));
     return static_cast<std::size_t>(h->count);
 }
 
-DecodeResult<bool> MsgpackReader::seq_next() {
-    if (frames_.empty()) return std::unexpected(locate(DecodeError::custom("no open MessagePack array")));
-    auto& f = frames_.back();
-    if (f.remaining == 0) {
-        pop();
-        return false;
-    }
-    --f.remaining;
-    return true;
-}
+DecodeResult<bool> MsgpackReader::seq_next() { return next_in_frame("no open MessagePack array"); }
 
 DecodeResult<void> MsgpackReader::begin_tuple(std::size_t n) {
-    auto h = peek_header();
+    auto h = take_header_of(Family::array, expect::tuple(n));
     if (!h) return std::unexpected(std::move(h.error()));
-    if (h->family != Family::array) return std::unexpected(type_error(*h, expect::tuple(n)));
-    pos_ += h->size;
     return push(Frame::Kind::tuple, h->count);
 }
 
@@ -549,24 +541,13 @@ DecodeResult<void> MsgpackReader::end_tuple(std::size_t n) {
 }
 
 DecodeResult<std::optional<std::size_t>> MsgpackReader::begin_map() {
-    auto h = peek_header();
+    auto h = take_header_of(Family::map, expect::map);
     if (!h) return std::unexpected(std::move(h.error()));
-    if (h->family != Family::map) return std::unexpected(type_error(*h, expect::map));
-    pos_ += h->size;
     if (auto p = push(Frame::Kind::map, h->count); !p) return std::unexpected(std::move(p.error()));
     return static_cast<std::size_t>(h->count);
 }
 
-DecodeResult<bool> MsgpackReader::map_next() {
-    if (frames_.empty()) return std::unexpected(locate(DecodeError::custom("no open MessagePack map")));
-    auto& f = frames_.back();
-    if (f.remaining == 0) {
-        pop();
-        return false;
-    }
-    --f.remaining;
-    return true;
-}
+DecodeResult<bool> MsgpackReader::map_next() { return next_in_frame("no open MessagePack map"); }
 
 DecodeResult<void> MsgpackReader::open_record(const RecordInfo& info) {
     auto h = peek_header();
@@ -680,33 +661,20 @@ DecodeResult<void> MsgpackReader::variant_content(const EnumInfo& info, std::siz
     const auto& v = info.variants[index];
     if (!variant_has_content_) {
         // A bare name: right for a unit variant only.
-        switch (v.kind) {
-            case VariantKind::unit: return {};
-            case VariantKind::newtype:
-                return std::unexpected(
-                    locate(DecodeError::invalid_type(Found::of(Found::Kind::unit_variant), expect::newtype_variant)));
-            case VariantKind::tuple:
-                return std::unexpected(
-                    locate(DecodeError::invalid_type(Found::of(Found::Kind::unit_variant), expect::tuple_variant)));
-            case VariantKind::structure:
-                return std::unexpected(
-                    locate(DecodeError::invalid_type(Found::of(Found::Kind::unit_variant), expect::struct_variant)));
-        }
+        if (v.kind == VariantKind::unit) return {};
+        return std::unexpected(
+            locate(DecodeError::invalid_type(Found::of(Found::Kind::unit_variant), variant_expectation(v.kind))));
     }
     switch (v.kind) {
         case VariantKind::unit: {
-            auto h = peek_header();
+            auto h = take_header_of(Family::nil, expect::unit_variant);
             if (!h) return std::unexpected(std::move(h.error()));
-            if (h->family != Family::nil) return std::unexpected(type_error(*h, expect::unit_variant));
-            pos_ += h->size;
             return {};
         }
         case VariantKind::newtype: return {};
         case VariantKind::tuple: {
-            auto h = peek_header();
+            auto h = take_header_of(Family::array, expect::tuple_variant);
             if (!h) return std::unexpected(std::move(h.error()));
-            if (h->family != Family::array) return std::unexpected(type_error(*h, expect::tuple_variant));
-            pos_ += h->size;
             return push(Frame::Kind::tuple, h->count);
         }
         case VariantKind::structure: {

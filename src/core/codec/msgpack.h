@@ -82,6 +82,10 @@ private:
     void put(std::uint8_t b) { out_.push_back(b); }
     void put_be(std::uint64_t v, unsigned bytes);
     bool fits_u32(std::size_t n, std::string_view what);
+    struct LengthMarkers;
+    // A length-prefixed header in its shortest form; false, with the writer
+    // failed, when the length does not fit 32 bits.
+    bool length_header(std::size_t n, std::string_view what, const LengthMarkers& markers);
 
     MsgpackOptions options_;
     std::vector<std::uint8_t> out_;
@@ -155,6 +159,11 @@ private:
 
     DecodeResult<Header> peek_header() const;
     DecodeResult<Header> take_header();
+    // The header of a value that must be of `family`; any other value is a
+    // type error naming `expected`, and is left unread.
+    DecodeResult<Header> take_header_of(Header::Family family, std::string_view expected);
+    // Counts down the innermost open array or map, closing it at its end.
+    DecodeResult<bool> next_in_frame(std::string_view none_open);
     DecodeResult<std::string_view> take_payload(std::uint64_t length);
     DecodeResult<void> push(Frame::Kind kind, std::uint64_t count, bool counted = true);
     void pop();

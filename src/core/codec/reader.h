@@ -93,6 +93,17 @@ namespace quelt_core::codec {
 // What the next value looks like, as far as an encoding can tell.
 enum class ValueKind { none, boolean, integer, floating, string, bytes, sequence, map, variant, other };
 
+// The expectation an error names when a variant's content has the wrong shape.
+inline std::string_view variant_expectation(VariantKind kind) {
+    switch (kind) {
+        case VariantKind::unit: return expect::unit_variant;
+        case VariantKind::newtype: return expect::newtype_variant;
+        case VariantKind::tuple: return expect::tuple_variant;
+        case VariantKind::structure: return expect::struct_variant;
+    }
+    return expect::unit_variant;
+}
+
 struct FieldEvent {
     enum class Kind { field, unknown, end };
     Kind kind = Kind::end;

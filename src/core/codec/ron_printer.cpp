@@ -61,11 +61,8 @@ void RonPrinter::floating(double value) { out_ += ron_float_text(value); }
 
 void RonPrinter::floating(float value) { out_ += ron_float_text(value); }
 
-std::string ron_quote(std::string_view text) {
+void append_ron_escaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
@@ -86,6 +83,13 @@ std::string ron_quote(std::string_view text) {
                 }
         }
     }
+}
+
+std::string ron_quote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    append_ron_escaped(out, text);
     out += '"';
     return out;
 }

@@ -60,6 +60,8 @@ private:
 
 // A text as a RON string literal: quote, backslash and control characters escaped.
 std::string ron_quote(std::string_view text);
+// The same escaping without the quotes, appended to `out`.
+void append_ron_escaped(std::string& out, std::string_view text);
 
 // A float in RON's number form; a whole number keeps its ".0".
 std::string ron_float_text(double value);

@@ -110,18 +110,22 @@ DecodeResult<ValueKind> RonReader::peek_kind() {
     return ValueKind::other;
 }
 
-DecodeResult<bool> RonReader::read_bool() {
+DecodeResult<const RonNode*> RonReader::take_of(RonKind kind, std::string_view expected) {
     auto n = take();
+    if (n && (*n)->kind != kind) return std::unexpected(wrong_type(**n, expected));
+    return n;
+}
+
+DecodeResult<bool> RonReader::read_bool() {
+    auto n = take_of(RonKind::Bool, expect::boolean);
     if (!n) return std::unexpected(std::move(n.error()));
-    if ((*n)->kind != RonKind::Bool) return std::unexpected(wrong_type(**n, expect::boolean));
     return (*n)->bool_value;
 }
 
 DecodeResult<std::uint64_t> RonReader::read_u64(std::string_view expected) {
-    auto n = take();
+    auto n = take_of(RonKind::Integer, expected);
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
-    if (node.kind != RonKind::Integer) return std::unexpected(wrong_type(node, expected));
     const auto v = ron_integer_value(node.text);
     if (!v) return std::unexpected(at(node, DecodeError::syntax(v.error())));
     if (v->negative && v->magnitude != 0) {
@@ -133,10 +137,9 @@ DecodeResult<std::uint64_t> RonReader::read_u64(std::string_view expected) {
 }
 
 DecodeResult<std::int64_t> RonReader::read_i64(std::string_view expected) {
-    auto n = take();
+    auto n = take_of(RonKind::Integer, expected);
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
-    if (node.kind != RonKind::Integer) return std::unexpected(wrong_type(node, expected));
     const auto v = ron_integer_value(node.text);
     if (!v) return std::unexpected(at(node, DecodeError::syntax(v.error())));
     if (!v->negative) {
@@ -171,10 +174,9 @@ DecodeResult<std::string> RonReader::read_string() {
 }
 
 DecodeResult<std::vector<std::uint8_t>> RonReader::read_bytes() {
-    auto n = take();
+    auto n = take_of(RonKind::List, expect::bytes);
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
-    if (node.kind != RonKind::List) return std::unexpected(wrong_type(node, expect::bytes));
     std::vector<std::uint8_t> out;
     out.reserve(node.items.size());
     for (const RonNode& item : node.items) {
@@ -212,10 +214,9 @@ DecodeResult<void> RonReader::end_option() {
 }
 
 DecodeResult<std::optional<std::size_t>> RonReader::begin_seq() {
-    auto n = take();
+    auto n = take_of(RonKind::List, expect::sequence);
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
-    if (node.kind != RonKind::List) return std::unexpected(wrong_type(node, expect::sequence));
     push(FrameKind::Sequence, &node);
     return node.items.size();
 }
@@ -252,10 +253,9 @@ DecodeResult<void> RonReader::end_tuple(std::size_t) {
 }
 
 DecodeResult<std::optional<std::size_t>> RonReader::begin_map() {
-    auto n = take();
+    auto n = take_of(RonKind::Map, expect::map);
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
-    if (node.kind != RonKind::Map) return std::unexpected(wrong_type(node, expect::map));
     push(FrameKind::Map, &node);
     return node.items.size() / 2;
 }

@@ -63,6 +63,9 @@ private:
     const RonNode* variant_ = nullptr;  // the node begin_enum matched
 
     DecodeResult<const RonNode*> take();
+    // The next value, which must be of `kind`; any other is a type error
+    // naming `expected`.
+    DecodeResult<const RonNode*> take_of(RonKind kind, std::string_view expected);
     void push(FrameKind kind, const RonNode* node) { frames_.push_back(Frame{kind, node, 0, {}}); }
     void hand_out(const RonNode* node) {
         current_ = node;

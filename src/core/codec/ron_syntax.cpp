@@ -228,29 +228,14 @@ private:
         }
         const bool is_struct = struct_follows();
         node.kind = is_struct ? RonKind::Struct : RonKind::Tuple;
-        for (;;) {
-            skip_blank();
-            if (peek() == ')') break;
+        parse_items(node, ')', [&] {
             if (is_struct) {
                 node.field_positions.push_back(where_);
                 node.field_names.push_back(parse_identifier());
-                skip_blank();
-                if (peek() != ':') fail("Expected colon");
-                advance();
-                skip_blank();
+                take_colon();
             }
             node.items.push_back(parse_value());
-            skip_blank();
-            if (peek() == ',') {
-                advance();
-                continue;
-            }
-            if (peek() != ')') fail("Expected closing `)`");
-            break;
-        }
-        node.end_position = where_;
-        advance();  // )
-        --depth_;
+        });
         return node;
     }
 
@@ -258,21 +243,7 @@ private:
         RonNode node{.kind = RonKind::List, .position = where_};
         enter();
         advance();  // [
-        for (;;) {
-            skip_blank();
-            if (peek() == ']') break;
-            node.items.push_back(parse_value());
-            skip_blank();
-            if (peek() == ',') {
-                advance();
-                continue;
-            }
-            if (peek() != ']') fail("Expected closing `]`");
-            break;
-        }
-        node.end_position = where_;
-        advance();
-        --depth_;
+        parse_items(node, ']', [&] { node.items.push_back(parse_value()); });
         return node;
     }
 
@@ -280,27 +251,40 @@ private:
         RonNode node{.kind = RonKind::Map, .position = where_};
         enter();
         advance();  // {
+        parse_items(node, '}', [&] {
+            node.items.push_back(parse_value());
+            take_colon();
+            node.items.push_back(parse_value());
+        });
+        return node;
+    }
+
+    // The comma-separated items of an open group, a trailing comma allowed,
+    // up to and past its `close`; `item` reads one.
+    template <class Item>
+    void parse_items(RonNode& node, char close, Item item) {
         for (;;) {
             skip_blank();
-            if (peek() == '}') break;
-            node.items.push_back(parse_value());
-            skip_blank();
-            if (peek() != ':') fail("Expected colon");
-            advance();
-            skip_blank();
-            node.items.push_back(parse_value());
+            if (peek() == close) break;
+            item();
             skip_blank();
             if (peek() == ',') {
                 advance();
                 continue;
             }
-            if (peek() != '}') fail("Expected closing `}`");
+            if (peek() != close) fail(std::string("Expected closing `") + close + "`");
             break;
         }
         node.end_position = where_;
         advance();
         --depth_;
-        return node;
+    }
+
+    void take_colon() {
+        skip_blank();
+        if (peek() != ':') fail("Expected colon");
+        advance();
+        skip_blank();
     }
 
     char32_t parse_hex_digits(std::size_t min_digits, std::size_t max_digits) {

@@ -1,16 +1,13 @@
 // src/core/codec/utf8.h
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "core/util/utf8.h"
 
 namespace quelt_core::codec {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
-
-// The bytes as text with each invalid sequence replaced by U+FFFD, so a
-// name that arrived as raw bytes can still be quoted in an error message.
-[[nodiscard]] std::string lossy_utf8(std::string_view bytes);
+// The codecs check and repair text with the same strict rules as the rest of
+// the core; these names keep their callers unchanged.
+using util::is_valid_utf8;
+using util::lossy_utf8;
 
 }  // namespace quelt_core::codec

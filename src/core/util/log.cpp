@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <spdlog/details/os.h>
 
+#include "core/util/utf8.h"
+
 namespace quelt_core::util::log {
 
 namespace {
@@ -60,27 +62,6 @@ std::string_view trim_blanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return 1;
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-    else return 0;
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 // A JSON string body: escapes quotes, backslashes and control characters and
 // replaces broken UTF-8 so a line always parses.
 void append_json_string(std::string& out, std::string_view s) {
@@ -101,7 +82,7 @@ void append_json_string(std::string& out, std::string_view s) {
             ++i;
             continue;
         }
-        const auto len = utf8_sequence(s, i);
+        const auto len = utf8_sequence_length(s, i);
         if (len == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

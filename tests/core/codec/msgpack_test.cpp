@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -114,6 +115,14 @@ const WriteCase write_cases[] = {
     {"text_of_256_bytes_is_str16", [](auto f) { return encode(std::string(256, 'a'), f).substr(0, 8); },
      "DA 01 00", ""},
     {"array_of_16_is_array16", [](auto f) { return encode(std::vector<int>(16), f).substr(0, 8); }, "DC 00 10", ""},
+    {"short_bytes_are_bin8", [](auto f) { return encode(quelt_core::codec::Bytes{{1, 2}}, f); }, "C4 02 01 02", ""},
+    {"map_of_16_is_map16",
+     [](auto f) {
+         std::map<std::uint32_t, int> m;
+         for (std::uint32_t k = 0; k < 16; ++k) m[k] = 0;
+         return encode(m, f).substr(0, 8);
+     },
+     "DE 00 10", ""},
     {"map_with_enum_keys", [](auto f) { return encode(std::map<Market, int>{{Market::Spot, 1}}, f); },
      "81 A4 73 70 6F 74 01", ""},
 };

@@ -129,7 +129,7 @@ asio::awaitable<std::optional<std::pair<std::string, std::string>>> read_head(Ha
 }
 
 asio::awaitable<void> serve(Core* core, tcp::socket socket) {
-    const auto options = core->record.read([](const Core::Record& r) { return r.options; });
+    const auto options = core->options();
     auto h = std::make_shared<Handshake>(core->io.closers(), std::move(socket));
     if (options.refuse) {
         h->close();
@@ -203,32 +203,24 @@ std::expected<ConnectProxy, std::string> ConnectProxy::start(ConnectProxyOptions
 
 std::uint16_t ConnectProxy::port() const { return impl_->port; }
 
-void ConnectProxy::set_options(ConnectProxyOptions options) {
-    impl_->record.update([&](Core::Record& r) { r.options = std::move(options); });
-}
+void ConnectProxy::set_options(ConnectProxyOptions options) { impl_->set_options(std::move(options)); }
 
-std::size_t ConnectProxy::accepted_connections() const {
-    return impl_->record.read([](const Core::Record& r) { return r.accepted; });
-}
+std::size_t ConnectProxy::accepted_connections() const { return impl_->accepted(); }
 
-std::size_t ConnectProxy::tunnels_opened() const {
-    return impl_->record.read([](const Core::Record& r) { return r.tunnels; });
-}
+std::size_t ConnectProxy::tunnels_opened() const { return impl_->tunnels(); }
 
-std::vector<HttpRequest> ConnectProxy::requests() const {
-    return impl_->record.read([](const Core::Record& r) { return r.requests; });
-}
+std::vector<HttpRequest> ConnectProxy::requests() const { return impl_->requests(); }
 
 bool ConnectProxy::wait_for_connections(std::size_t n, std::chrono::milliseconds timeout) const {
-    return impl_->record.wait(timeout, [n](const Core::Record& r) { return r.accepted >= n; });
+    return impl_->wait_for_accepted(n, timeout);
 }
 
 bool ConnectProxy::wait_for_tunnels(std::size_t n, std::chrono::milliseconds timeout) const {
-    return impl_->record.wait(timeout, [n](const Core::Record& r) { return r.tunnels >= n; });
+    return impl_->wait_for_tunnels(n, timeout);
 }
 
 bool ConnectProxy::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
-    return impl_->record.wait(timeout, [n](const Core::Record& r) { return r.requests.size() >= n; });
+    return impl_->wait_for_requests(n, timeout);
 }
 
 }  // namespace quelt_test

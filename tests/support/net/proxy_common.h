@@ -34,10 +34,34 @@ template <class Options, class Request>
 struct ProxyCore {
     using Record = ProxyRecord<Options, Request>;
 
-    explicit ProxyCore(Options options) : acceptor(io.context()) {
+    explicit ProxyCore(Options options) : acceptor(io.context()) { set_options(std::move(options)); }
+    ~ProxyCore() { io.stop(); }
+
+    // What both proxies' public methods answer, read under the record's lock.
+    Options options() const {
+        return record.read([](const Record& r) { return r.options; });
+    }
+    void set_options(Options options) {
         record.update([&](Record& r) { r.options = std::move(options); });
     }
-    ~ProxyCore() { io.stop(); }
+    std::size_t accepted() const {
+        return record.read([](const Record& r) { return r.accepted; });
+    }
+    std::size_t tunnels() const {
+        return record.read([](const Record& r) { return r.tunnels; });
+    }
+    std::vector<Request> requests() const {
+        return record.read([](const Record& r) { return r.requests; });
+    }
+    [[nodiscard]] bool wait_for_accepted(std::size_t n, std::chrono::milliseconds timeout) const {
+        return record.wait(timeout, [n](const Record& r) { return r.accepted >= n; });
+    }
+    [[nodiscard]] bool wait_for_tunnels(std::size_t n, std::chrono::milliseconds timeout) const {
+        return record.wait(timeout, [n](const Record& r) { return r.tunnels >= n; });
+    }
+    [[nodiscard]] bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
+        return record.wait(timeout, [n](const Record& r) { return r.requests.size() >= n; });
+    }
 
     IoThread io;
     tcp::acceptor acceptor;

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <array>
 #include <optional>
+#include <string_view>
 
 #include <boost/asio/ip/address.hpp>
 
@@ -95,15 +95,30 @@ asio::awaitable<std::optional<std::string>> read_text(Handshake& h) {
     }
 }
 
+// A text or list preceded by its one-byte length.
+asio::awaitable<std::optional<std::string>> read_counted(Handshake& h) {
+    auto length = co_await detail::read_exactly(h, 1);
+    if (!length) co_return std::nullopt;
+    auto data = co_await detail::read_exactly(h, byte_at(*length, 0));
+    if (!data) co_return std::nullopt;
+    co_return std::move(*data);
+}
+
+// The text of an address sent as its raw bytes (4 for IPv4, 16 for IPv6).
+template <class Address>
+std::string address_text(std::string_view raw) {
+    typename Address::bytes_type b;
+    std::copy_n(raw.begin(), b.size(), b.begin());
+    return Address(b).to_string();
+}
+
 // RFC 1929; false when the connection must end.
 asio::awaitable<bool> authenticate(Handshake& h, const SocksProxyOptions& o, SocksRequest& rec) {
     auto head = co_await detail::read_exactly(h, 2);
     if (!head || byte_at(*head, 0) != 0x01) co_return false;
     auto username = co_await detail::read_exactly(h, byte_at(*head, 1));
     if (!username) co_return false;
-    auto password_length = co_await detail::read_exactly(h, 1);
-    if (!password_length) co_return false;
-    auto password = co_await detail::read_exactly(h, byte_at(*password_length, 0));
+    auto password = co_await read_counted(h);
     if (!password) co_return false;
     rec.password_auth = true;
     rec.username = *username;
@@ -117,9 +132,7 @@ asio::awaitable<bool> authenticate(Handshake& h, const SocksProxyOptions& o, Soc
 }
 
 asio::awaitable<std::optional<tcp::socket>> negotiate5(Handshake& h, const SocksProxyOptions& o, SocksRequest& rec) {
-    auto count = co_await detail::read_exactly(h, 1);
-    if (!count) co_return std::nullopt;
-    auto methods = co_await detail::read_exactly(h, byte_at(*count, 0));
+    auto methods = co_await read_counted(h);
     if (!methods) co_return std::nullopt;
     rec.methods.assign(methods->begin(), methods->end());
     const auto offers = [&](std::uint8_t m) { return std::ranges::find(rec.methods, m) != rec.methods.end(); };
@@ -136,16 +149,12 @@ asio::awaitable<std::optional<tcp::socket>> negotiate5(Handshake& h, const Socks
         case 0x01: {
             auto raw = co_await detail::read_exactly(h, 4);
             if (!raw) co_return std::nullopt;
-            std::array<unsigned char, 4> v4;
-            std::ranges::copy(*raw, v4.begin());
             rec.address_type = SocksRequest::AddressType::Ipv4;
-            rec.host = asio::ip::address_v4(v4).to_string();
+            rec.host = address_text<asio::ip::address_v4>(*raw);
             break;
         }
         case 0x03: {
-            auto length = co_await detail::read_exactly(h, 1);
-            if (!length) co_return std::nullopt;
-            auto name = co_await detail::read_exactly(h, byte_at(*length, 0));
+            auto name = co_await read_counted(h);
             if (!name) co_return std::nullopt;
             rec.address_type = SocksRequest::AddressType::Domain;
             rec.host = *name;
@@ -154,10 +163,8 @@ asio::awaitable<std::optional<tcp::socket>> negotiate5(Handshake& h, const Socks
         case 0x04: {
             auto raw = co_await detail::read_exactly(h, 16);
             if (!raw) co_return std::nullopt;
-            std::array<unsigned char, 16> v6;
-            std::ranges::copy(*raw, v6.begin());
             rec.address_type = SocksRequest::AddressType::Ipv6;
-            rec.host = asio::ip::address_v6(v6).to_string();
+            rec.host = address_text<asio::ip::address_v6>(*raw);
             break;
         }
         default:
@@ -203,10 +210,8 @@ asio::awaitable<std::optional<tcp::socket>> negotiate4(Handshake& h, const Socks
         rec.address_type = SocksRequest::AddressType::Domain;
         rec.host = *name;
     } else {
-        std::array<unsigned char, 4> v4;
-        std::copy(head->begin() + 3, head->end(), v4.begin());
         rec.address_type = SocksRequest::AddressType::Ipv4;
-        rec.host = asio::ip::address_v4(v4).to_string();
+        rec.host = address_text<asio::ip::address_v4>(std::string_view(*head).substr(3));
     }
     const auto reply = [&](std::uint8_t code) { return bytes({0x00, code}) + head->substr(1, 6); };
 
@@ -222,7 +227,7 @@ asio::awaitable<std::optional<tcp::socket>> negotiate4(Handshake& h, const Socks
 }
 
 asio::awaitable<void> serve(Core* core, tcp::socket socket) {
-    const auto options = core->record.read([](const Core::Record& r) { return r.options; });
+    const auto options = core->options();
     auto h = std::make_shared<Handshake>(core->io.closers(), std::move(socket));
     if (options.refuse) {
         h->close();
@@ -269,32 +274,24 @@ std::expected<SocksProxy, std::string> SocksProxy::start(SocksProxyOptions optio
 
 std::uint16_t SocksProxy::port() const { return impl_->port; }
 
-void SocksProxy::set_options(SocksProxyOptions options) {
-    impl_->record.update([&](Core::Record& r) { r.options = std::move(options); });
-}
+void SocksProxy::set_options(SocksProxyOptions options) { impl_->set_options(std::move(options)); }
 
-std::size_t SocksProxy::accepted_connections() const {
-    return impl_->record.read([](const Core::Record& r) { return r.accepted; });
-}
+std::size_t SocksProxy::accepted_connections() const { return impl_->accepted(); }
 
-std::size_t SocksProxy::tunnels_opened() const {
-    return impl_->record.read([](const Core::Record& r) { return r.tunnels; });
-}
+std::size_t SocksProxy::tunnels_opened() const { return impl_->tunnels(); }
 
-std::vector<SocksRequest> SocksProxy::requests() const {
-    return impl_->record.read([](const Core::Record& r) { return r.requests; });
-}
+std::vector<SocksRequest> SocksProxy::requests() const { return impl_->requests(); }
 
 bool SocksProxy::wait_for_connections(std::size_t n, std::chrono::milliseconds timeout) const {
-    return impl_->record.wait(timeout, [n](const Core::Record& r) { return r.accepted >= n; });
+    return impl_->wait_for_accepted(n, timeout);
 }
 
 bool SocksProxy::wait_for_tunnels(std::size_t n, std::chrono::milliseconds timeout) const {
-    return impl_->record.wait(timeout, [n](const Core::Record& r) { return r.tunnels >= n; });
+    return impl_->wait_for_tunnels(n, timeout);
 }
 
 bool SocksProxy::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
-    return impl_->record.wait(timeout, [n](const Core::Record& r) { return r.requests.size() >= n; });
+    return impl_->wait_for_requests(n, timeout);
 }
 
 }  // namespace quelt_test
