@@ -99,6 +99,25 @@ public:
         return was_live;
     }
 
+    // Runs `f` on the whole state (tag and value) under the lock, for
+    // writers that must tell Live from Retired.
+    template <class F>
+    decltype(auto) with_state(F&& f) {
+        std::lock_guard lock(mutex_);
+        return std::forward<F>(f)(state_);
+    }
+
+    // As with_state(), but only when the lock is free at once: the
+    // interface thread must never wait for a stream. False, with `f` not
+    // run, when someone holds the lock.
+    template <class F>
+    bool try_with_state(F&& f) {
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return false;
+        std::forward<F>(f)(state_);
+        return true;
+    }
+
     // Runs `f` holding the lock, touching nothing of the state.
     template <class F>
     void under_lock(F&& f) const {
