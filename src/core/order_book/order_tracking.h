@@ -1,0 +1,36 @@
+// src/core/order_book/order_tracking.h
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quelt_core::order_book {
+
+// The conditional orders the terminal tracks itself, told apart by the tag
+// their client id starts with: "sl-", "tp-", "tr-", "lb-", "ls-".
+enum class ConditionalKind : std::uint8_t { StopLoss, TakeProfit, Trailing, LimitBuy, LimitSell };
+
+inline constexpr std::size_t conditional_kind_count = 5;
+
+// A trailing stop followed by the terminal; order tracking fills it in.
+struct TrailingStopTrack {};
+
+// The order ids tracked per conditional kind, indexed by `ConditionalKind`.
+struct TrackedOrderIds {
+    std::array<std::vector<std::string>, conditional_kind_count> by_kind;
+
+    std::vector<std::string>& of(ConditionalKind kind) { return by_kind[static_cast<std::size_t>(kind)]; }
+    const std::vector<std::string>& of(ConditionalKind kind) const {
+        return by_kind[static_cast<std::size_t>(kind)];
+    }
+    bool operator==(const TrackedOrderIds&) const = default;
+};
+
+// Whether any of the five lists holds the id.
+[[nodiscard]] bool tracked_order_ids_contain(const TrackedOrderIds& tracked, std::string_view order_id);
+
+}  // namespace quelt_core::order_book
