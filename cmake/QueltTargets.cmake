@@ -32,6 +32,9 @@ function(quelt_add_library name)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${x}/")
   endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # The glob of "." yields ".../src/x/./f.cpp"; without the "./" the HEAVY
+  # paths below match and those files are not compiled a second time.
+  list(TRANSFORM sources REPLACE "/\\./" "/")
   if(NOT sources)
     # A folder whose code has not come yet still offers its target.
     add_library(${name} INTERFACE)
