@@ -43,6 +43,7 @@ void reset_order_book(LiveOrderBook& book) {
     fresh.trailing_stops = std::move(book.trailing_stops);
     fresh.order_list_ids = std::move(book.order_list_ids);
     fresh.settled_orders = std::move(book.settled_orders);
+    fresh.resize_requests = std::move(book.resize_requests);
     fresh.cancel_requests = std::move(book.cancel_requests);
     fresh.position = std::move(book.position);
     fresh.trade_window = std::move(book.trade_window);

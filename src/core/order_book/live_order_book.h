@@ -48,6 +48,14 @@ struct SettledOrder {
     OrderRequest request;
 };
 
+// A tracked exit order to place again with a new quantity after the
+// position changed size: the order id and a copy of its tracked request with
+// the quantity replaced.
+struct ResizeRequest {
+    std::string order_id;
+    OrderRequest request;
+};
+
 // The levels that met a large-volume threshold at the previous derived-state step.
 struct LargeVolumeSeen {
     std::set<util::Decimal> first_bids;
@@ -106,6 +114,7 @@ struct LiveOrderBook {
     std::unordered_map<std::string, TrailingStopTrack> trailing_stops;
     std::unordered_map<std::string, std::int64_t> order_list_ids;
     std::deque<SettledOrder> settled_orders;
+    std::deque<ResizeRequest> resize_requests;
     std::vector<std::string> cancel_requests;
     OrderPing order_ping;
     std::optional<exchanges::types::UnifiedPosition> position;

@@ -22,6 +22,10 @@ struct TrailingStopTrack {};
 // The order ids tracked per conditional kind, indexed by `ConditionalKind`.
 struct TrackedOrderIds {
     std::array<std::vector<std::string>, conditional_kind_count> by_kind;
+    // Exit orders left over when the account's position closed, kept apart
+    // so that no lookup takes them for open tracked orders; the adapter takes
+    // them to cancel them at the venue.
+    std::vector<std::string> orphaned_conditional_ids;
 
     std::vector<std::string>& of(ConditionalKind kind) { return by_kind[static_cast<std::size_t>(kind)]; }
     const std::vector<std::string>& of(ConditionalKind kind) const {

@@ -1,0 +1,199 @@
+// src/core/exchanges/common/tracker.cpp
+#include "core/exchanges/common/tracker.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <iterator>
+#include <unordered_set>
+#include <utility>
+
+#include "core/util/clock.h"
+
+namespace quelt_core::exchanges::common::tracker {
+
+namespace {
+
+using order_book::LiveBookEntry;
+using order_book::LiveOrderBook;
+using order_book::PendingOrder;
+
+constexpr std::array<std::string_view, order_book::conditional_kind_count> tags = {"sl-", "tp-", "tr-", "lb-", "ls-"};
+
+bool starts_with_tag(const std::optional<std::string>& client_id, std::string_view tag) {
+    return client_id && client_id->size() >= tag.size() && std::string_view(*client_id).starts_with(tag);
+}
+
+bool matches_book(const LiveBookEntry& entry, std::string_view symbol, std::string_view account_key) {
+    return entry.account_key && *entry.account_key == account_key && entry.symbol == symbol;
+}
+
+bool matches_account(const LiveBookEntry& entry, std::string_view account_key) {
+    return entry.account_key && *entry.account_key == account_key;
+}
+
+// The walk every operation shares: registry lock for the whole walk, one
+// book lock at a time. `work(entry, book)` runs with the book locked; the
+// entry is flagged and the interface woken before the book is released.
+// `after(entry, result)` runs once the book lock is gone.
+template <class Match, class Work>
+void visit_books(const LiveBookRegistry& registry, Match match, Work work) {
+    registry.visit([&](const std::vector<LiveBookEntry>& entries) {
+        for (const auto& entry : entries) {
+            if (!match(entry) || !entry.book) continue;
+            auto guard = entry.book->lock();
+            LiveOrderBook* book = guard.book();
+            if (!book) continue;
+            work(entry, *book);
+            order_book::publish_book_change(entry.changed);
+        }
+    });
+}
+
+void remove_pending_orders_with_tag(std::vector<PendingOrder>& pending, std::string_view tag) {
+    std::erase_if(pending, [&](const PendingOrder& p) { return starts_with_tag(p.order.client_id, tag); });
+}
+
+template <class Ids>
+void drop_user_orders(LiveOrderBook& book, const Ids& ids) {
+    std::erase_if(book.user_orders, [&](const types::AccountOrder& o) { return ids.contains(o.order_id); });
+}
+
+// A pending entry answers for its key only while it is a placement that the
+// open orders have not shown yet and it has not expired.
+bool answers_lookup(const PendingOrder& entry, types::UtcTime now) {
+    using order_book::PendingState;
+    const bool unseen = entry.state == PendingState::Unconfirmed || entry.state == PendingState::Confirmed;
+    return unseen && !entry.is_cancel && order_book::pending_order_alive(entry, now);
+}
+
+std::optional<std::string> client_id_in_book(const LiveOrderBook& book, const std::string& id, types::UtcTime now) {
+    const auto overlay = std::find_if(book.user_orders.begin(), book.user_orders.end(),
+                                      [&](const types::AccountOrder& o) { return o.order_id == id; });
+    // The overlay is the venue's word: an order listed there without a
+    // client id answers none, whatever a pending entry may remember.
+    if (overlay != book.user_orders.end()) return overlay->client_id;
+    const auto pending =
+        std::find_if(book.pending_orders.begin(), book.pending_orders.end(),
+                     [&](const PendingOrder& p) { return p.order.order_id == id && answers_lookup(p, now); });
+    if (pending != book.pending_orders.end()) return pending->order.client_id;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ConditionalKind> order_tag_kind(const std::optional<std::string>& client_id) noexcept {
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (starts_with_tag(client_id, tags[i])) return static_cast<ConditionalKind>(i);
+    }
+    return std::nullopt;
+}
+
+std::string_view conditional_tag(ConditionalKind kind) noexcept { return tags[static_cast<std::size_t>(kind)]; }
+
+bool is_untagged_order(const types::AccountOrder& order) noexcept { return !order_tag_kind(order.client_id); }
+
+bool is_untagged_order(const order_book::PendingOrder& entry) noexcept { return is_untagged_order(entry.order); }
+
+void remove_tracked_order_id(TrackedOrderIds& tracked, std::string_view order_id) {
+    for (auto& ids : tracked.by_kind) {
+        const auto it = std::find(ids.begin(), ids.end(), order_id);
+        if (it == ids.end()) continue;
+        if (std::next(it) != ids.end()) *it = std::move(ids.back());
+        ids.pop_back();
+        return;
+    }
+}
+
+bool is_tracked_conditional(const LiveBookRegistry& registry, std::string_view symbol, std::string_view account_key,
+                            std::string_view order_id) {
+    bool found = false;
+    visit_books(
+        registry, [&](const LiveBookEntry& e) { return matches_book(e, symbol, account_key); },
+        [&](const LiveBookEntry&, LiveOrderBook& book) {
+            found = found || tracked_order_ids_contain(book.tracked_order_ids, order_id);
+        });
+    return found;
+}
+
+ClientOrderIds resolve_client_order_ids(const LiveBookRegistry& registry, std::string_view account_key,
+                                        std::string_view symbol, std::span<const std::string> order_ids,
+                                        types::UtcTime now) {
+    ClientOrderIds result;
+    visit_books(
+        registry, [&](const LiveBookEntry& e) { return matches_book(e, symbol, account_key); },
+        [&](const LiveBookEntry&, LiveOrderBook& book) {
+            for (const auto& id : order_ids) {
+                if (result.contains(id)) continue;
+                result.emplace(id, client_id_in_book(book, id, now));
+            }
+        });
+    for (const auto& id : order_ids) result.try_emplace(id, std::nullopt);
+    return result;
+}
+
+ClientOrderIds resolve_client_order_ids(const LiveBookRegistry& registry, std::string_view account_key,
+                                        std::string_view symbol, std::span<const std::string> order_ids) {
+    return resolve_client_order_ids(registry, account_key, symbol, order_ids,
+                                    order_book::utc_now(util::real_clock()));
+}
+
+void clear_tracked_orders_of_kind(LiveBookRegistry& registry, std::string_view symbol, std::string_view account_key,
+                                  ConditionalKind kind) {
+    visit_books(
+        registry, [&](const LiveBookEntry& e) { return matches_book(e, symbol, account_key); },
+        [&](const LiveBookEntry&, LiveOrderBook& book) {
+            const auto& listed = book.tracked_order_ids.of(kind);
+            const std::unordered_set<std::string> taken(listed.begin(), listed.end());
+            if (!taken.empty()) {
+                for (const auto& id : taken) {
+                    order_book::remove_pending_order(book.pending_orders, id);
+                    book.placed_requests.erase(id);
+                    book.trailing_stops.erase(id);
+                }
+                drop_user_orders(book, taken);
+            }
+            // Placements of this kind that the venue has not answered yet go
+            // too, so they cannot resurface next to the new order.
+            remove_pending_orders_with_tag(book.pending_orders, conditional_tag(kind));
+            for (const auto& id : taken) remove_tracked_order_id(book.tracked_order_ids, id);
+            book.changed = true;
+        });
+}
+
+std::vector<OrphanedOrderIds> take_orphaned_conditional_ids(LiveBookRegistry& registry, std::string_view account_key) {
+    std::vector<OrphanedOrderIds> result;
+    visit_books(
+        registry, [&](const LiveBookEntry& e) { return matches_account(e, account_key); },
+        [&](const LiveBookEntry& entry, LiveOrderBook& book) {
+            auto taken = std::exchange(book.tracked_order_ids.orphaned_conditional_ids, {});
+            if (!taken.empty()) result.push_back({entry.symbol, std::move(taken)});
+        });
+    return result;
+}
+
+std::vector<SymbolResizeRequests> take_resize_requests(LiveBookRegistry& registry, std::string_view account_key) {
+    std::vector<SymbolResizeRequests> result;
+    visit_books(
+        registry, [&](const LiveBookEntry& e) { return matches_account(e, account_key); },
+        [&](const LiveBookEntry& entry, LiveOrderBook& book) {
+            auto taken = std::exchange(book.resize_requests, {});
+            if (taken.empty()) return;
+            std::unordered_set<std::string> ids;
+            for (const auto& request : taken) ids.insert(request.order_id);
+            if (!book.user_orders.empty()) drop_user_orders(book, ids);
+            for (const auto& id : ids) {
+                order_book::remove_pending_order(book.pending_orders, id);
+                book.placed_requests.erase(id);
+                remove_tracked_order_id(book.tracked_order_ids, id);
+            }
+            book.changed = true;
+            std::vector<ResizeRequest> requests(std::make_move_iterator(taken.begin()),
+                                                std::make_move_iterator(taken.end()));
+            result.push_back({entry.symbol, std::move(requests)});
+        });
+    return result;
+}
+
+}  // namespace quelt_core::exchanges::common::tracker
