@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,14 @@ struct TrackedOrderIds {
     }
     bool operator==(const TrackedOrderIds&) const = default;
 };
+
+// The kind whose tag starts the client id ("sl-", "tp-", "tr-", "lb-",
+// "ls-", compared byte for byte); none when the id is absent, shorter than
+// three bytes or untagged.
+[[nodiscard]] std::optional<ConditionalKind> order_tag_kind(const std::optional<std::string>& client_id) noexcept;
+
+// The tag text of a kind.
+[[nodiscard]] std::string_view conditional_tag(ConditionalKind kind) noexcept;
 
 // Whether any of the five lists holds the id.
 [[nodiscard]] bool tracked_order_ids_contain(const TrackedOrderIds& tracked, std::string_view order_id);

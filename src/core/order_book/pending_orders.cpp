@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/order_book/order_tracking.h"
+
 namespace quelt_core::order_book {
 
 namespace {
@@ -17,14 +19,10 @@ constexpr std::chrono::seconds tagged_lifetime{86'400};
 constexpr std::chrono::seconds in_flight_lifetime{35};
 constexpr std::chrono::seconds answered_lifetime{2};
 
-constexpr std::array<std::string_view, 5> conditional_tags{"sl-", "tp-", "tr-", "lb-", "ls-"};
-
 }  // namespace
 
 bool has_conditional_tag(const std::optional<std::string>& client_id) noexcept {
-    if (!client_id || client_id->size() < 3) return false;
-    const std::string_view head = std::string_view(*client_id).substr(0, 3);
-    return std::ranges::find(conditional_tags, head) != conditional_tags.end();
+    return order_tag_kind(client_id).has_value();
 }
 
 std::chrono::seconds pending_order_lifetime(const PendingOrder& entry) noexcept {

@@ -19,8 +19,6 @@ using order_book::LiveBookEntry;
 using order_book::LiveOrderBook;
 using order_book::PendingOrder;
 
-constexpr std::array<std::string_view, order_book::conditional_kind_count> tags = {"sl-", "tp-", "tr-", "lb-", "ls-"};
-
 bool starts_with_tag(const std::optional<std::string>& client_id, std::string_view tag) {
     return client_id && client_id->size() >= tag.size() && std::string_view(*client_id).starts_with(tag);
 }
@@ -82,15 +80,6 @@ std::optional<std::string> client_id_in_book(const LiveOrderBook& book, const st
 }
 
 }  // namespace
-
-std::optional<ConditionalKind> order_tag_kind(const std::optional<std::string>& client_id) noexcept {
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        if (starts_with_tag(client_id, tags[i])) return static_cast<ConditionalKind>(i);
-    }
-    return std::nullopt;
-}
-
-std::string_view conditional_tag(ConditionalKind kind) noexcept { return tags[static_cast<std::size_t>(kind)]; }
 
 bool is_untagged_order(const types::AccountOrder& order) noexcept { return !order_tag_kind(order.client_id); }
 

@@ -37,13 +37,8 @@ using order_book::TrackedOrderIds;
 // not open tracked orders and are never consulted.
 using order_book::tracked_order_ids_contain;
 
-// The kind whose tag starts the client id ("sl-", "tp-", "tr-", "lb-",
-// "ls-", compared byte for byte); none when the id is absent, shorter than
-// three bytes or untagged.
-[[nodiscard]] std::optional<ConditionalKind> order_tag_kind(const std::optional<std::string>& client_id) noexcept;
-
-// The tag text of a kind.
-[[nodiscard]] std::string_view conditional_tag(ConditionalKind kind) noexcept;
+using order_book::conditional_tag;
+using order_book::order_tag_kind;
 
 // False for the terminal's tagged exit orders, true for every other order.
 [[nodiscard]] bool is_untagged_order(const types::AccountOrder& order) noexcept;
