@@ -2,7 +2,6 @@
 #include "core/order_book/pending_orders.h"
 
 #include <algorithm>
-#include <array>
 
 #include "core/order_book/order_tracking.h"
 
