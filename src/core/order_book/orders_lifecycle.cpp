@@ -72,10 +72,10 @@ void measure_ping(LiveOrderBook& book, std::string_view id, util::SteadyTime now
 // An in-flight entry leaves flight on the venue's answer, and its short
 // lifetime counts from then.
 void confirm_entry(PendingOrder& entry, exchanges::types::UtcTime now) {
-    entry.state = confirmed(entry.state);
+    entry.confirmation = confirmed(entry.confirmation);
     if (entry.in_flight) {
         entry.in_flight = false;
-        entry.registered_at = now;
+        entry.added_at = now;
     }
 }
 
@@ -251,7 +251,7 @@ void rename_unconfirmed_order_to_exchange_id(const BookRegistryHandle& handle, c
             entry.order.order_id = std::string(new_id);
             // A cancel stands for an existing order: the venue's answer to
             // the placement says nothing about it.
-            if (!entry.is_cancel) confirm_entry(entry, utc_now(clock));
+            if (!entry.cancel) confirm_entry(entry, utc_now(clock));
             renamed = true;
         }
         if (!renamed) return;
@@ -276,7 +276,7 @@ void remove_unconfirmed_cancel_order(LiveBookRegistry& registry, bool pending, s
     if (!pending) return;
     for_each_account_book(registry, api_key, symbol, [&](LiveOrderBook& book) {
         const auto removed = std::erase_if(book.pending_orders, [&](const PendingOrder& e) {
-            if (!e.is_cancel) return false;
+            if (!e.cancel) return false;
             if (e.order.order_id == order_id) return true;
             return client_id && e.order.client_id && *e.order.client_id == *client_id;
         });

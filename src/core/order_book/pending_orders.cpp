@@ -32,7 +32,7 @@ std::chrono::seconds pending_order_lifetime(const PendingOrder& entry) noexcept 
 bool pending_order_alive(const PendingOrder& entry, UtcTime now) noexcept {
     // Truncation toward zero: an entry stamped in the future (a clock step
     // back) counts as age zero rather than negative forever.
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - entry.registered_at);
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - entry.added_at);
     return age < pending_order_lifetime(entry);
 }
 
@@ -50,7 +50,7 @@ bool remove_pending_order(std::vector<PendingOrder>& pending, std::string_view i
 PendingCancelIds pending_cancel_ids(const std::vector<PendingOrder>& pending, UtcTime now) {
     PendingCancelIds ids;
     for (const auto& entry : pending) {
-        if (!entry.is_cancel || !pending_order_alive(entry, now)) continue;
+        if (!entry.cancel || !pending_order_alive(entry, now)) continue;
         ids.order_ids.insert(entry.order.order_id);
         if (entry.order.client_id) ids.client_ids.insert(*entry.order.client_id);
     }

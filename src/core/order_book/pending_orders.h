@@ -38,12 +38,12 @@ enum class PendingState : std::uint8_t {
 // a copy of the open order being cancelled.
 struct PendingOrder {
     exchanges::types::AccountOrder order;
-    exchanges::types::UtcTime registered_at{};
-    bool is_cancel = false;
+    exchanges::types::UtcTime added_at{};
+    bool cancel = false;
     // Registered before the request reached the venue's transport; such an
     // entry lives longer, until the venue answers.
     bool in_flight = false;
-    PendingState state = PendingState::Unconfirmed;
+    PendingState confirmation = PendingState::Unconfirmed;
 
     friend bool operator==(const PendingOrder&, const PendingOrder&) = default;
 };
@@ -78,7 +78,7 @@ struct OrderPing {
 // tagged conditional orders, 35 s while in flight, else 2 s.
 [[nodiscard]] std::chrono::seconds pending_order_lifetime(const PendingOrder& entry) noexcept;
 
-// Whole seconds since `registered_at` (fractions dropped) below the lifetime.
+// Whole seconds since `added_at` (fractions dropped) below the lifetime.
 [[nodiscard]] bool pending_order_alive(const PendingOrder& entry, exchanges::types::UtcTime now) noexcept;
 
 // Drops the expired entries, keeping the order of the rest.

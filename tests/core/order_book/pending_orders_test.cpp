@@ -52,13 +52,13 @@ public:
 };
 
 PendingOrder entry(std::string id, std::optional<std::string> client_id = std::nullopt, bool in_flight = false,
-                   bool is_cancel = false, UtcTime at = {}) {
+                   bool cancel = false, UtcTime at = {}) {
     PendingOrder e;
     e.order.order_id = std::move(id);
     e.order.client_id = std::move(client_id);
     e.in_flight = in_flight;
-    e.is_cancel = is_cancel;
-    e.registered_at = at;
+    e.cancel = cancel;
+    e.added_at = at;
     return e;
 }
 
@@ -271,10 +271,10 @@ TEST_F(PendingLifecycle, RegistrationReachesEveryMatchingLiveBook) {
         EXPECT_EQ(e.order.trigger_price, dec("99"));
         EXPECT_TRUE(e.order.reduce_only);
         EXPECT_EQ(e.order.time, clock.utc());
-        EXPECT_EQ(e.registered_at, clock.utc());
+        EXPECT_EQ(e.added_at, clock.utc());
         EXPECT_FALSE(e.in_flight);
-        EXPECT_FALSE(e.is_cancel);
-        EXPECT_EQ(e.state, PendingState::Unconfirmed);
+        EXPECT_FALSE(e.cancel);
+        EXPECT_EQ(e.confirmation, PendingState::Unconfirmed);
         EXPECT_TRUE(with_book(i, [](LiveOrderBook& b) { return b.changed; }));
         EXPECT_EQ(ping(i), (OrderPing{OrderPing::Waiting{local_text, clock.steady}}));
     }
@@ -366,7 +366,7 @@ TEST_P(PendingResolution, ActsOnEveryMatchingBook) {
         const auto list = pending(i);
         EXPECT_EQ(keys(list), c.keys_after);
         std::vector<PendingState> states;
-        for (const auto& e : list) states.push_back(e.state);
+        for (const auto& e : list) states.push_back(e.confirmation);
         EXPECT_EQ(states, c.states_after);
         EXPECT_TRUE(with_book(i, [](LiveOrderBook& b) { return b.changed; }));
     }
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Pending, PendingResolution, ::testing::ValuesIn(resolut
 TEST_F(PendingLifecycle, ConfirmKeepsSeenAndRestampsOnlyInFlight) {
     const UtcTime t0 = clock.utc();
     auto seen = entry("a", std::nullopt, true, false, t0);
-    seen.state = PendingState::SeenUnconfirmed;
+    seen.confirmation = PendingState::SeenUnconfirmed;
     set_pending({seen, entry("b", std::nullopt, false, false, t0), entry("c", std::nullopt, true, false, t0)});
     const std::size_t other_symbol = others[1];
     with_book(other_symbol, [&](LiveOrderBook& b) { b.pending_orders = {entry("a")}; });
@@ -402,15 +402,15 @@ TEST_F(PendingLifecycle, ConfirmKeepsSeenAndRestampsOnlyInFlight) {
     rename_unconfirmed_order_to_exchange_id({registry_ptr, true}, std::nullopt, "c", "v", key, clock);
 
     const auto list = pending(matching[0]);
-    EXPECT_EQ(list[0].state, PendingState::SeenConfirmed);
+    EXPECT_EQ(list[0].confirmation, PendingState::SeenConfirmed);
     EXPECT_FALSE(list[0].in_flight);
-    EXPECT_EQ(list[0].registered_at, clock.utc());
-    EXPECT_EQ(list[1].state, PendingState::Confirmed);
-    EXPECT_EQ(list[1].registered_at, t0);
+    EXPECT_EQ(list[0].added_at, clock.utc());
+    EXPECT_EQ(list[1].confirmation, PendingState::Confirmed);
+    EXPECT_EQ(list[1].added_at, t0);
     EXPECT_FALSE(list[2].in_flight);
-    EXPECT_EQ(list[2].registered_at, clock.utc());
+    EXPECT_EQ(list[2].added_at, clock.utc());
     // Without a symbol, every book of the account is reached.
-    EXPECT_EQ(pending(other_symbol).at(0).state, PendingState::Confirmed);
+    EXPECT_EQ(pending(other_symbol).at(0).confirmation, PendingState::Confirmed);
 
     // The never-in-flight entry is already past its lifetime; the restamped
     // ones live two seconds from the answer.
@@ -427,9 +427,9 @@ TEST_F(PendingLifecycle, RenameOfCancelKeepsItsFlags) {
     rename_unconfirmed_order_to_exchange_id({registry_ptr, true}, std::nullopt, "x", "v", key, clock);
     const auto e = pending(matching[0]).at(0);
     EXPECT_EQ(e.order.order_id, "v");
-    EXPECT_EQ(e.state, PendingState::Unconfirmed);
+    EXPECT_EQ(e.confirmation, PendingState::Unconfirmed);
     EXPECT_TRUE(e.in_flight);
-    EXPECT_EQ(e.registered_at, clock.utc() - 5s);
+    EXPECT_EQ(e.added_at, clock.utc() - 5s);
 }
 
 TEST_F(PendingLifecycle, ProbeMeasuresOnlyTheWaitedReply) {
@@ -459,9 +459,9 @@ TEST_F(PendingLifecycle, CancelsHideNamedOpenOrders) {
     const auto list = pending(matching[1]);
     EXPECT_EQ(keys(list), (std::vector<std::string>{"1", "3"}));  // in overlay order
     for (const auto& e : list) {
-        EXPECT_TRUE(e.is_cancel);
+        EXPECT_TRUE(e.cancel);
         EXPECT_FALSE(e.in_flight);
-        EXPECT_EQ(e.state, PendingState::Unconfirmed);
+        EXPECT_EQ(e.confirmation, PendingState::Unconfirmed);
     }
     EXPECT_EQ(list[0].order, open_order("1", "c1"));
     expect_published(true);
@@ -480,7 +480,7 @@ TEST_F(PendingLifecycle, CancelsHideNamedOpenOrders) {
     remove_unconfirmed_cancel_order(*registry_ptr, true, key, "BTCUSDT", "3", "c1");
     EXPECT_TRUE(pending(matching[1]).empty());
     EXPECT_EQ(keys(pending(matching[0])), (std::vector<std::string>{"3"}));
-    EXPECT_FALSE(pending(matching[0])[0].is_cancel);
+    EXPECT_FALSE(pending(matching[0])[0].cancel);
 }
 
 TEST_F(PendingLifecycle, CancelOfUnknownIdsLogsAndAddsNothing) {

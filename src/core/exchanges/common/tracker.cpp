@@ -62,8 +62,8 @@ void drop_user_orders(LiveOrderBook& book, const Ids& ids) {
 // open orders have not shown yet and it has not expired.
 bool answers_lookup(const PendingOrder& entry, types::UtcTime now) {
     using order_book::PendingState;
-    const bool unseen = entry.state == PendingState::Unconfirmed || entry.state == PendingState::Confirmed;
-    return unseen && !entry.is_cancel && order_book::pending_order_alive(entry, now);
+    const bool unseen = entry.confirmation == PendingState::Unconfirmed || entry.confirmation == PendingState::Confirmed;
+    return unseen && !entry.cancel && order_book::pending_order_alive(entry, now);
 }
 
 std::optional<std::string> client_id_in_book(const LiveOrderBook& book, const std::string& id, types::UtcTime now) {

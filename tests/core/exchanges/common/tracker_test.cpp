@@ -46,13 +46,13 @@ AccountOrder order(std::string id, OptText client_id = std::nullopt, OrderType t
 }
 
 PendingOrder pending(std::string key, OptText client_id, std::chrono::milliseconds age = 0ms, bool in_flight = false,
-                     bool is_cancel = false, PendingState state = PendingState::Unconfirmed) {
+                     bool cancel = false, PendingState state = PendingState::Unconfirmed) {
     PendingOrder p;
     p.order = order(std::move(key), std::move(client_id));
-    p.registered_at = now - age;
+    p.added_at = now - age;
     p.in_flight = in_flight;
-    p.is_cancel = is_cancel;
-    p.state = state;
+    p.cancel = cancel;
+    p.confirmation = state;
     return p;
 }
 
@@ -201,7 +201,7 @@ struct PendingLookupCase {
     OptText client_id;
     std::chrono::milliseconds age;
     bool in_flight;
-    bool is_cancel;
+    bool cancel;
     PendingState state;
     bool answers;
 };
@@ -228,7 +228,7 @@ TEST_P(PendingLookup, AnswersOnlyWhileLivePlacement) {
     const auto& c = GetParam();
     const auto i = add("BTCUSDT", "key-a");
     with_book(i, [&](LiveOrderBook& b) {
-        b.pending_orders = {pending("p1", c.client_id, c.age, c.in_flight, c.is_cancel, c.state)};
+        b.pending_orders = {pending("p1", c.client_id, c.age, c.in_flight, c.cancel, c.state)};
     });
     const Ids ids{"p1"};
     const auto got = tracker::resolve_client_order_ids(registry_, "key-a", "BTCUSDT", ids, now);
