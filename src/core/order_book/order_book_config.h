@@ -1,6 +1,7 @@
 // src/core/order_book/order_book_config.h
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "core/util/decimal.h"
@@ -20,6 +21,19 @@ struct OrderBookDisplayConfig {
     util::Decimal large_volume_alert_max_distance;
 };
 
+// The prints settings a live book reads for its trade window.
+struct OrderBookTradesConfig {
+    // Most prints the window keeps.
+    std::uint32_t visible = 50;
+    // Same-side trades closer than this to the newest print merge into it;
+    // zero or less keeps every trade apart.
+    std::chrono::milliseconds grouping_interval{200};
+    // A merge moves the print's time to the merged trade, so a steady
+    // stream of fills keeps growing one print.
+    bool extend_grouping = true;
+    CurrencyType values_in = CurrencyType::Quote;
+};
+
 // The pane's effective order-book settings, as far as a live book reads
 // them; the settings records grow the rest of the fields around these.
 struct OrderBookConfig {
@@ -27,6 +41,7 @@ struct OrderBookConfig {
     std::uint32_t auto_center_threshold = 0;
     CurrencyType values_in = CurrencyType::Base;
     OrderBookDisplayConfig display;
+    OrderBookTradesConfig trades;
 };
 
 }  // namespace quelt_core::order_book

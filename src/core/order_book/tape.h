@@ -1,10 +1,9 @@
 // src/core/order_book/tape.h
 #pragma once
 
-namespace quelt_core::order_book {
+#include "core/order_book/trade_window.h"
 
-// One time-grouped entry of a book's trade window.
-struct TradeWindowEntry {};
+namespace quelt_core::order_book {
 
 // One print of the order-book pane's prints column.
 struct TradePrint {};
