@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/codec/record_fixtures.h"
+#include "support/hex.h"
 
 namespace {
 
@@ -21,30 +22,9 @@ using quelt_core::codec::MsgpackRecordForm;
 using quelt_core::codec::to_msgpack;
 using quelt_core::util::Decimal;
 namespace vr = quelt_test::records::value_or_range;
+using quelt_test::from_hex;
 
-std::vector<std::uint8_t> from_hex(std::string_view hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const auto b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
-    }
-    return out;
-}
+std::string to_hex(std::span<const std::uint8_t> bytes) { return quelt_test::to_hex(bytes, quelt_test::HexCase::upper); }
 
 template <class T>
 std::string encode(const T& value, MsgpackRecordForm form) {

@@ -13,6 +13,7 @@
 #include "core/codec/json_writer.h"
 #include "core/codec/msgpack.h"
 #include "core/codec/ron.h"
+#include "support/hex.h"
 #include "core/codec/yaml.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/symbol_pair.h"
@@ -29,30 +30,8 @@ using quelt_core::exchanges::types::parse_exchange_name;
 using quelt_core::exchanges::types::parse_market_type;
 using quelt_core::exchanges::types::SymbolPair;
 using quelt_core::exchanges::types::to_string;
-
-std::vector<std::uint8_t> from_hex(std::string_view hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const auto b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+using quelt_test::from_hex;
+using quelt_test::to_hex;
 
 // The MessagePack string of a short name: fixstr header, then the bytes.
 std::string fixstr_hex(std::string_view s) {

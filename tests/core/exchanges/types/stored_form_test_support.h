@@ -14,36 +14,15 @@
 #include "core/codec/msgpack.h"
 #include "core/codec/ron.h"
 #include "core/codec/yaml.h"
+#include "support/hex.h"
 
 namespace stored_form_test {
 
 namespace codec = quelt_core::codec;
 using K = codec::DecodeError::Kind;
 using E = codec::Encoding;
-
-inline std::vector<std::uint8_t> from_hex(std::string_view hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
-inline std::string to_hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const auto b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+using quelt_test::from_hex;
+using quelt_test::to_hex;
 
 template <class T>
 codec::DecodeResult<T> decode(E encoding, std::string_view input) {
