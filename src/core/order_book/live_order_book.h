@@ -24,6 +24,7 @@
 #include "core/order_book/order_book_error.h"
 #include "core/order_book/order_tracking.h"
 #include "core/order_book/pending_orders.h"
+#include "core/order_book/prints.h"
 #include "core/order_book/tape.h"
 #include "core/util/decimal.h"
 

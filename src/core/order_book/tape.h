@@ -5,9 +5,6 @@
 
 namespace quelt_core::order_book {
 
-// One print of the order-book pane's prints column.
-struct TradePrint {};
-
 // The optional cluster part of a live book: the trade tape, a restore in
 // flight and the cluster bars.
 struct ClusterRing {};
