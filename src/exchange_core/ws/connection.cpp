@@ -603,8 +603,10 @@ asio::awaitable<std::optional<WsItem>> WsConnection::next() {
 }
 
 std::expected<void, WsClientError> WsConnection::send(WsOutgoing message, std::string tag) {
-    if (!impl_ || impl_->ended) return std::unexpected(WsClientError{WsClientError::ConnectionClosed{}});
-    impl_->post_send(std::move(message), std::move(tag));
+    // A refused post means the outbox is already closed: the message would
+    // vanish without a word, so its caller hears of it now.
+    if (!impl_ || impl_->ended || !impl_->post_send(std::move(message), std::move(tag)))
+        return std::unexpected(WsClientError{WsClientError::ConnectionClosed{}});
     return {};
 }
 
