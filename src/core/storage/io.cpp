@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -84,14 +87,42 @@ std::error_code write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-std::error_code write_temporary(const fs::path& tmp, std::string_view bytes) {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+std::error_code open_private_temporary(const fs::path& tmp, int& out) {
+    // A leftover temporary file may carry wider permissions (or be a link
+    // planted there): it is removed and the file made afresh with 0600, so
+    // no byte is ever written into a file others can read.
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return last_error();
+    out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return last_error();
+    // The umask can only narrow the mode; make it exact.
+    if (::fchmod(out, 0600) != 0) return last_error();
+    return {};
+}
+
+std::error_code write_temporary(const fs::path& tmp, std::string_view bytes, WriteOptions options) {
+    int raw = -1;
+    std::error_code opened;
+    if (options.owner_only)
+        opened = open_private_temporary(tmp, raw);
+    else
+        raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    Fd fd(raw);
+    if (opened) return opened;
     if (fd.get() < 0) return last_error();
     if (auto ec = write_all(fd.get(), bytes)) return ec;
     // Flushed before the rename, so a crash cannot leave the target renamed
     // to a file whose blocks never reached the disk.
     if (::fsync(fd.get()) != 0) return last_error();
     return fd.close();
+}
+
+// Writes of one target share its temporary file name, so they are kept
+// apart. A fixed set of locks chosen by the path's hash: two different
+// files rarely share one, and when they do they only wait briefly.
+std::mutex& target_lock(const fs::path& target) {
+    static std::array<std::mutex, 64> locks;
+    const auto key = target.lexically_normal().native();
+    return locks[std::hash<std::string>{}(key) % locks.size()];
 }
 
 std::int64_t unix_seconds_now() {
@@ -156,10 +187,11 @@ std::string StorageError::debug_string() const {
         kind);
 }
 
-StorageResult<void> write_file_atomically(const fs::path& target, std::string_view bytes) {
+StorageResult<void> write_file_atomically(const fs::path& target, std::string_view bytes, WriteOptions options) {
     fs::path tmp = target;
     tmp += ".tmp";
-    auto ec = write_temporary(tmp, bytes);
+    const std::lock_guard lock(target_lock(target));
+    auto ec = write_temporary(tmp, bytes, options);
     if (!ec) {
         std::error_code rename_ec;
         fs::rename(tmp, target, rename_ec);

@@ -73,11 +73,21 @@ struct StorageError {
 template <class T>
 using StorageResult = std::expected<T, StorageError>;
 
+// How a stored file is written.
+struct WriteOptions {
+    // The file (and its temporary file, from the moment it is created) can
+    // be read and written by its owner only (mode 0600): files that hold
+    // credentials, even sealed ones.
+    bool owner_only = false;
+};
+
 // Writes `bytes` to "<target>.tmp" beside the target, flushes it to disk and
 // renames it over the target, so the target holds either its old content or
 // the whole new one. On failure the temporary file is removed and the
-// target is left as it was.
-[[nodiscard]] StorageResult<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// target is left as it was. Writes of the same target within the process
+// run one at a time, so two saves never share the one temporary file.
+[[nodiscard]] StorageResult<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                        WriteOptions options = {});
 
 // The whole file's bytes.
 [[nodiscard]] StorageResult<std::string> read_file(const std::filesystem::path& path);
@@ -147,12 +157,13 @@ template <class T>
 // MessagePack with keyed records) and replaces the file with it, creating
 // missing folders first. Logs nothing: the caller decides.
 template <class T>
-[[nodiscard]] StorageResult<void> save_record(const std::filesystem::path& stored, const T& value) {
+[[nodiscard]] StorageResult<void> save_record(const std::filesystem::path& stored, const T& value,
+                                              WriteOptions options = {}) {
     const auto resolved = resolve_data_path(stored);
     if (auto folder = detail::prepare_parent_folder(resolved); !folder) return folder;
     auto bytes = detail::encode(value, detail::format_or_yaml(stored));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return write_file_atomically(resolved, *bytes);
+    return write_file_atomically(resolved, *bytes, options);
 }
 
 // The stored record, or its default when the file is missing or unreadable;
