@@ -119,6 +119,9 @@ struct LiveOrderBook {
     std::vector<std::string> cancel_requests;
     OrderPing order_ping;
     std::optional<exchanges::types::UnifiedPosition> position;
+    // The account's balance of the pair's base asset: free plus used, and free.
+    util::Decimal base_balance_total;
+    util::Decimal base_balance_free;
     std::deque<TradeWindowEntry> trade_window;
     std::shared_ptr<std::vector<TradePrint>> prints = std::make_shared<std::vector<TradePrint>>();
     std::unordered_map<util::Decimal, std::size_t> print_positions;
