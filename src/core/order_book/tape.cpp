@@ -1,0 +1,332 @@
+// src/core/order_book/tape.cpp
+#include "core/order_book/tape.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include "core/codec/json_document.h"
+#include "core/order_book/alerts.h"
+#include "core/order_book/live_order_book.h"
+#include "core/order_book/trade_window.h"
+#include "core/util/log.h"
+
+namespace quelt_core::order_book {
+namespace {
+
+using exchanges::types::PublicTrade;
+using exchanges::types::UtcTime;
+
+bool time_before(const PublicTrade& a, const PublicTrade& b) { return a.time < b.time; }
+
+// Trades of equal time keep their order: the venue delivered them so.
+void sort_by_time(std::vector<PublicTrade>& trades) {
+    if (!std::is_sorted(trades.begin(), trades.end(), time_before)) {
+        std::stable_sort(trades.begin(), trades.end(), time_before);
+    }
+}
+
+// How many of a seeding batch to replay into the trade window: every trade
+// of the last 15 minutes and at least the last 30.
+constexpr auto window_replay_age = std::chrono::seconds{900};
+constexpr std::size_t window_replay_min = 30;
+
+std::size_t first_replayed(std::span<const PublicTrade> trades, UtcTime now) {
+    const UtcTime cutoff = now - std::chrono::duration_cast<std::chrono::nanoseconds>(window_replay_age);
+    const auto recent = std::find_if(trades.begin(), trades.end(),
+                                     [&](const PublicTrade& t) { return t.time >= cutoff; });
+    const auto recent_index = static_cast<std::size_t>(recent - trades.begin());
+    const std::size_t last_few = trades.size() > window_replay_min ? trades.size() - window_replay_min : 0;
+    return std::min(recent_index, last_few);
+}
+
+void drop_server_cells_within(ClusterRing& ring, UtcTime earliest, UtcTime latest) {
+    const auto cells = cluster::server_cells_of(ring.server_cells);
+    const auto within = [&](const cluster::ServerCell& c) { return c.time >= earliest && c.time <= latest; };
+    if (std::none_of(cells.begin(), cells.end(), within)) return;
+    // A restore job may still read the old list: build a new one.
+    auto kept = std::make_shared<std::vector<cluster::ServerCell>>();
+    kept->reserve(cells.size());
+    std::copy_if(cells.begin(), cells.end(), std::back_inserter(*kept),
+                 [&](const cluster::ServerCell& c) { return !within(c); });
+    if (kept->empty()) {
+        ring.server_history_mark.reset();
+        ring.server_history_id.reset();
+    }
+    ring.server_cells = std::move(kept);
+}
+
+}  // namespace
+
+void TradeTape::push_back(const PublicTrade& trade) {
+    if (items_.size() < capacity) {
+        items_.push_back(trade);
+        return;
+    }
+    items_[head_] = trade;
+    head_ = head_ + 1 == capacity ? 0 : head_ + 1;
+}
+
+void TradeTape::clear() noexcept {
+    items_.clear();
+    head_ = 0;
+}
+
+void TradeTape::assign(std::vector<PublicTrade> trades) {
+    if (trades.size() > capacity) {
+        trades.erase(trades.begin(), trades.end() - static_cast<std::ptrdiff_t>(capacity));
+    }
+    items_ = std::move(trades);
+    head_ = 0;
+}
+
+std::vector<PublicTrade> TradeTape::to_vector() const {
+    std::vector<PublicTrade> out;
+    out.reserve(items_.size());
+    out.insert(out.end(), items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end());
+    out.insert(out.end(), items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+    return out;
+}
+
+std::vector<PublicTrade>& TradeTape::make_contiguous() {
+    if (head_ != 0) {
+        std::rotate(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end());
+        head_ = 0;
+    }
+    return items_;
+}
+
+ClusterRing make_cluster_ring(const exchanges::types::SymbolInfo& symbol_info,
+                              const cluster::ClusterRingSettings& settings) {
+    ClusterRing ring;
+    ring.symbol_info = symbol_info;
+    ring.tick_size = symbol_info.price_precision;
+    ring.time_frame = settings.time_frame;
+    ring.tick_step = std::clamp<std::uint64_t>(settings.tick_step, 1, cluster::max_cluster_tick_step);
+    ring.history_bars = std::clamp<std::uint64_t>(settings.history_bars, 1, cluster::max_cluster_history_bars);
+    ring.bars.set_limit(ring.history_bars);
+    if (settings.imbalance_threshold > util::Decimal{}) ring.imbalance_threshold = settings.imbalance_threshold;
+    ring.imbalance_min_volume = settings.imbalance_min_volume;
+    ring.stacked_min_length = settings.stacked_min_length;
+    ring.values_in_quote = settings.values_in_quote;
+    return ring;
+}
+
+ClusterRestoreResult run_cluster_restore(ClusterRestoreRequest request) {
+    sort_by_time(request.trades);
+    const cluster::ClusterBarSettings settings{request.time_frame, request.tick_size, request.tick_step,
+                                               request.values_in_quote};
+    auto built = cluster::build_cluster_bars(settings, cluster::server_cells_of(request.server_cells),
+                                             request.trades, request.history_bars);
+    return {std::move(built.bars), built.landed, std::move(request.trades), request.generation};
+}
+
+void push_trade_into_tape(ClusterRing& ring, const PublicTrade& trade) {
+    if (ring.capture) {
+        // Beyond the tape's size the capture could not be replayed whole:
+        // the restore in flight is abandoned instead.
+        if (ring.capture->size() >= TradeTape::capacity) {
+            ring.capture.reset();
+        } else {
+            ring.capture->push_back(trade);
+        }
+    }
+    ring.tape.push_back(trade);
+    if (cluster::add_trade_to_cluster_bars(ring, trade)) {
+        ring.bars_ready = true;
+        ring.view_stale = true;
+    }
+}
+
+void push_trade_into_tape(LiveOrderBook& book, const PublicTrade& trade) {
+    if (book.cluster_ring) push_trade_into_tape(*book.cluster_ring, trade);
+}
+
+std::optional<ClusterRestoreRequest> collect_recent_tape_trades(LiveOrderBook& book, std::vector<PublicTrade> trades,
+                                                                UtcTime now) {
+    std::optional<ClusterRestoreRequest> request;
+    if (book.cluster_ring) request = merge_trades_into_tape(*book.cluster_ring, trades);
+    for (std::size_t i = first_replayed(trades, now); i < trades.size(); ++i) push_trade_into_window(book, trades[i]);
+    book.prints_changed = true;
+    book.changed = true;
+    return request;
+}
+
+std::optional<ClusterRestoreRequest> collect_recent_tape_trades(LiveOrderBook& book, std::vector<PublicTrade> trades) {
+    const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    return collect_recent_tape_trades(book, std::move(trades), now);
+}
+
+std::optional<ClusterRestoreRequest> merge_trades_into_tape(ClusterRing& ring, std::span<const PublicTrade> trades) {
+    if (trades.empty()) return std::nullopt;
+    const auto [first, last] = std::minmax_element(trades.begin(), trades.end(), time_before);
+    const UtcTime earliest = first->time;
+    const UtcTime latest = last->time;
+
+    auto& tape = ring.tape.make_contiguous();
+    std::erase_if(tape, [&](const PublicTrade& t) { return t.time >= earliest && t.time <= latest; });
+    drop_server_cells_within(ring, earliest, latest);
+    for (const auto& trade : trades) ring.tape.push_back(trade);
+    return begin_cluster_restore(ring);
+}
+
+ClusterRestoreRequest begin_cluster_restore(ClusterRing& ring) {
+    ++ring.generation;
+    ring.capture.emplace();
+    ClusterRestoreRequest request;
+    request.trades = ring.tape.to_vector();
+    request.server_cells = ring.server_cells;
+    request.time_frame = ring.time_frame;
+    request.tick_size = ring.tick_size;
+    request.tick_step = ring.tick_step;
+    request.values_in_quote = ring.values_in_quote;
+    request.history_bars = ring.history_bars;
+    request.generation = ring.generation;
+    return request;
+}
+
+void install_cluster_restore(ClusterRing& ring, ClusterRestoreResult result) {
+    if (result.generation != ring.generation || !ring.capture) return;
+    const auto captured = std::move(*ring.capture);
+    ring.capture.reset();
+
+    ring.bars = std::move(result.bars);
+    ring.bars.set_limit(ring.history_bars);
+    ring.tape.assign(std::move(result.trades));
+
+    bool landed = result.landed;
+    for (const auto& trade : captured) {
+        landed = cluster::add_trade_to_cluster_bars(ring, trade) || landed;
+        ring.tape.push_back(trade);
+    }
+    ring.bars_ready = landed;
+    ring.view_stale = true;
+}
+
+std::optional<util::Decimal> decimal_from_json_value(const boost::json::value& value) {
+    switch (value.kind()) {
+        case boost::json::kind::string: {
+            const auto& text = value.get_string();
+            auto parsed = util::Decimal::parse(std::string_view(text.data(), text.size()));
+            if (!parsed) return std::nullopt;
+            return *parsed;
+        }
+        // Integers are exact: going through a double would lose the low
+        // digits of anything above 2^53.
+        case boost::json::kind::int64:
+            return util::Decimal(value.get_int64());
+        case boost::json::kind::uint64:
+            return util::Decimal(value.get_uint64());
+        case boost::json::kind::double_:
+            return util::Decimal::from_f64(value.get_double());
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<util::Decimal> decimal_from_json_value(const codec::JsonNode& node) {
+    if (node.kind == codec::JsonKind::String) {
+        auto parsed = util::Decimal::parse(node.text);
+        if (!parsed) return std::nullopt;
+        return *parsed;
+    }
+    if (node.kind == codec::JsonKind::Number) {
+        auto parsed = util::Decimal::parse_plain_or_scientific(node.text);
+        if (!parsed) return std::nullopt;
+        return *parsed;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::int64_t> lighter_timestamp_ms(const boost::json::value* value) {
+    if (value == nullptr) return std::nullopt;
+    if (value->is_int64()) return value->get_int64();
+    constexpr auto int64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (value->is_uint64() && value->get_uint64() <= int64_max) {
+        return static_cast<std::int64_t>(value->get_uint64());
+    }
+    return std::nullopt;
+}
+
+UtcTime time_from_ms_or(std::int64_t ms, UtcTime fallback) {
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1'000'000;
+    if (ms > limit || ms < -limit) return fallback;
+    return UtcTime{std::chrono::milliseconds{ms}};
+}
+
+std::optional<PublicTrade> read_lighter_trade(const boost::json::value& element, UtcTime now) {
+    const auto* object = element.if_object();
+    if (object == nullptr) return std::nullopt;
+    const auto* price = object->if_contains("price");
+    const auto* size = object->if_contains("size");
+    if (price == nullptr || size == nullptr) return std::nullopt;
+    auto price_value = decimal_from_json_value(*price);
+    auto size_value = decimal_from_json_value(*size);
+    const auto ms = lighter_timestamp_ms(object->if_contains("timestamp"));
+    if (!price_value || !size_value || !ms) return std::nullopt;
+
+    const auto* maker_ask = object->if_contains("is_maker_ask");
+    const bool is_buyer_maker = maker_ask == nullptr || !maker_ask->is_bool() || !maker_ask->get_bool();
+    return PublicTrade{time_from_ms_or(*ms, now), *price_value, *size_value, is_buyer_maker};
+}
+
+}  // namespace
+
+std::vector<PublicTrade> read_lighter_trade_frame(const boost::json::value& frame, UtcTime now) {
+    static auto& lg = util::log::logger("quelt_core::exchanges::lighter_api::ws::trades");
+
+    std::span<const boost::json::value> elements(&frame, 1);
+    if (const auto* object = frame.if_object()) {
+        if (const auto* items = object->if_contains("trades"); items != nullptr && items->is_array()) {
+            const auto& array = items->get_array();
+            elements = std::span<const boost::json::value>(array.data(), array.size());
+        }
+    }
+
+    std::vector<PublicTrade> trades;
+    trades.reserve(elements.size());
+    for (const auto& element : elements) {
+        if (auto trade = read_lighter_trade(element, now)) {
+            trades.push_back(*trade);
+        } else if (lg.enabled(util::log::Level::warn)) {
+            const std::string message =
+                "Lighter trade WS: malformed payload, skipping: " + boost::json::serialize(element);
+            lg.warn(message);
+        }
+    }
+    sort_by_time(trades);
+    return trades;
+}
+
+void apply_lighter_trade_frame(OrderBookSlot& slot, const std::shared_ptr<std::atomic<bool>>& changed,
+                               const boost::json::value& frame, bool is_snapshot, UtcTime now) {
+    auto trades = read_lighter_trade_frame(frame, now);
+    if (!is_snapshot) {
+        for (const auto& trade : trades) {
+            auto guard = slot.lock();
+            auto* book = guard.live_book();
+            if (book == nullptr) return;
+            process_trade_alerts(*book, trade);
+            publish_book_change(changed);
+        }
+        return;
+    }
+    auto guard = slot.lock();
+    auto* book = guard.live_book();
+    if (book == nullptr) return;
+    if (auto request = collect_recent_tape_trades(*book, std::move(trades), now); request && book->cluster_ring) {
+        install_cluster_restore(*book->cluster_ring, run_cluster_restore(std::move(*request)));
+    }
+    publish_book_change(changed);
+}
+
+}  // namespace quelt_core::order_book
