@@ -131,6 +131,12 @@ bool is_plain_scalar(const YamlNode& n) {
     return n.kind == YamlKind::Scalar && n.style == YamlScalarStyle::Plain;
 }
 
+// ~, null, Null, NULL or nothing, tagged or not.
+bool is_null_value(const YamlNode& n) {
+    if (n.kind == YamlKind::Null) return true;
+    return is_plain_scalar(n) && (n.value == "~" || n.value == "null" || n.value == "Null" || n.value == "NULL");
+}
+
 // Where a record, list or map is expected, nothing at all reads as empty.
 bool is_empty_value(const YamlNode& n) { return n.kind == YamlKind::Null && n.empty; }
 
@@ -295,7 +301,10 @@ DecodeResult<bool> YamlReader::begin_option() {
     // A tagged plain null (the content of a newtype variant) is absent too.
     const bool tagged_null = is_plain_scalar(n) && (n.value == "~" || n.value == "null" || n.value == "Null" ||
                                                     n.value == "NULL");
-    if (n.kind == YamlKind::Null || tagged_null) {
+    // So is any scalar carrying the core schema's null tag ("!!null").
+    const bool null_tag =
+        n.tag == "tag:yaml.org,2002:null" && n.kind != YamlKind::Sequence && n.kind != YamlKind::Mapping;
+    if (n.kind == YamlKind::Null || tagged_null || null_tag) {
         mark_ = n.mark;
         current_.reset();
         return false;
@@ -440,8 +449,8 @@ DecodeResult<void> YamlReader::variant_content(const EnumInfo& info, std::size_t
     const bool empty_scalar = (n.kind == YamlKind::Scalar && n.value.empty()) || is_empty_value(n);
     switch (v.kind) {
         case VariantKind::unit:
-            // "!Name" with nothing after it names the variant as well.
-            if (variant_tagged_ && !empty_scalar) return refuse(expect::unit_variant);
+            // "!Name" with nothing or a null after it names the variant as well.
+            if (variant_tagged_ && !empty_scalar && !is_null_value(n)) return refuse(expect::unit_variant);
             return {};
         case VariantKind::newtype:
             if (!variant_tagged_) return refuse(expect::newtype_variant);

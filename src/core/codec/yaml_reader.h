@@ -27,6 +27,18 @@ public:
     static constexpr Encoding encoding = Encoding::yaml;
 
     explicit YamlReader(const YamlDocument& doc);
+    // Reads the value at `start`, a node of `doc`: for a record whose own
+    // rules take values out of an already parsed tree.
+    YamlReader(const YamlDocument& doc, std::uint32_t start) : YamlReader(doc) {
+        current_ = start;
+        mark_ = doc.nodes[start].mark;
+    }
+
+    // The parsed tree, and the node the next read consumes (none when no
+    // value is pending): lets such a record look at a value before it is
+    // read or skipped.
+    const YamlDocument& document() const { return doc_; }
+    std::optional<std::uint32_t> pending_node() const { return current_; }
 
     DecodeResult<ValueKind> peek_kind();
     DecodeResult<bool> read_bool();
