@@ -74,6 +74,9 @@
 //
 //   Record rules:
 //     name          the type name in error texts (default: the C++ name)
+//     stored_name   the name the stored forms use where it differs from
+//                   `name` (error texts, RON's type name); debug texts keep
+//                   `name`
 //     all_defaults  every field has a default
 //     defaulted     the keys of the fields that have a default
 //     aliases       extra keys accepted for a field (FieldAlias{alias, field})
@@ -285,6 +288,17 @@ constexpr std::string_view type_name() {
         return detail::unqualified_name<T>();
 }
 
+// The name the stored forms give a record: its error texts and the type
+// name RON may write before its parenthesis.
+template <class T>
+constexpr std::string_view stored_type_name() {
+    using R = detail::Rules<T>;
+    if constexpr (requires { R::stored_name; })
+        return R::stored_name;
+    else
+        return type_name<T>();
+}
+
 namespace detail {
 
 template <class T, class R = Rules<T>>
@@ -392,7 +406,7 @@ constexpr std::array<std::string_view, N + A> accepted_names(
 
 template <DescribedRecord T>
 inline constexpr RecordInfo record_info_v{
-    type_name<T>(), detail::RecordMeta<T>::keys, detail::RecordMeta<T>::aliases};
+    stored_type_name<T>(), detail::RecordMeta<T>::keys, detail::RecordMeta<T>::aliases};
 
 template <DescribedRecord T>
 constexpr const RecordInfo& record_info() {

@@ -260,7 +260,7 @@ void generic_write(W& w, const T& value) {
         }
         std::visit([&](const auto& alt) { write_alternative(w, info, base.index(), alt); }, base);
     } else if constexpr (DescribedRecord<T>) {
-        w.begin_record(type_name<T>(), written_field_count(value));
+        w.begin_record(stored_type_name<T>(), written_field_count(value));
         write_fields(w, value);
         w.end_record();
     } else if constexpr (MapLike<T>) {

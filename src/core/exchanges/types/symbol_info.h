@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/describe/class.hpp>
 
@@ -31,5 +32,11 @@ struct SymbolInfo {
 };
 BOOST_DESCRIBE_STRUCT(SymbolInfo, (),
                       (symbol, pair, price_precision, size_precision, contract_size, min_notional, trading))
+
+// The symbols cache names the record Symbol in its stored forms.
+struct SymbolInfoRules {
+    static constexpr std::string_view stored_name = "Symbol";
+};
+SymbolInfoRules codec_rules(const SymbolInfo*);
 
 }  // namespace quelt_core::exchanges::types
