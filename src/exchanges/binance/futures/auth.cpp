@@ -11,6 +11,11 @@
 #include "exchanges/binance/http.h"
 #include "exchanges/binance/ws/request_channel.h"
 
+// g++ 12 pairs Asio's aligned coroutine-frame allocation with the frame's
+// operator delete once a coroutine is inlined into its caller, and warns
+// about a mismatch that is not there (the frame's delete frees with free()).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace binance::futures {
 
 namespace asio = boost::asio;
