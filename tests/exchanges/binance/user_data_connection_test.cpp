@@ -142,15 +142,18 @@ TEST_F(BinanceUserDataConnection, SpotSubscribesSignedAndConvertsItsEvents) {
                                                      "&timestamp=" + std::to_string(doc_timestamp))));
 }
 
-TEST_F(BinanceUserDataConnection, RefusedSpotSubscriptionFailsTheStream) {
+TEST_F(BinanceUserDataConnection, RefusedSpotSubscriptionIsReportedAndTheConnectionStaysOpen) {
     server_.push_ws_script({
         qws::WaitMessage{},
         qws::SendText{R"({"id":"a","status":401,"error":{"code":-2015,"msg":"Invalid API-key, IP, or permissions."}})"},
         qws::SendText{spot_event(spot_account)},
+        qws::Close{},
     });
     const auto items = spot_items();
     ASSERT_TRUE(items);
-    EXPECT_EQ(*items, (std::vector<std::string>{"error|Binance Error: -2015. Msg: Invalid API-key, IP, or permissions."}));
+    EXPECT_EQ(*items, (std::vector<std::string>{"error|Binance Error: -2015. Msg: Invalid API-key, IP, or permissions.",
+                                                "account|5.25|0", "error|WebSocket connection was closed"}));
+    EXPECT_EQ(binance_test::client_messages(server_, 0).size(), 1u) << "nothing is resent";
 }
 
 TEST_F(BinanceUserDataConnection, FuturesReadsTheListenKeyStreamAndKeepsTheKeyAlive) {

@@ -63,7 +63,9 @@ private:
                 {WsClientError::Deserialization{std::move(frame.error()), exchange_core::mask_secrets(text)}}));
         if (auto* reply = std::get_if<BinanceWsApiResponse>(&*frame)) {
             if (!reply->error) return std::nullopt;  // the subscription's acknowledgement
-            return end_with(binance_api_error(reply->error->code, reply->error->msg));
+            // A refused subscription is the user's to see; the connection
+            // stays up and nothing is resent on it.
+            return std::unexpected(binance_api_error(reply->error->code, reply->error->msg));
         }
         const auto& event = std::get<BinanceUserDataEvent>(*frame);
         if (std::holds_alternative<user_data_event::ListenKeyExpired>(event))
