@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@ std::vector<std::uint8_t> tone_wav(int ms) {
     const auto le = [&](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
-    const auto text = [&](const char* s) { wav.insert(wav.end(), s, s + 4); };
+    const auto text = [&](std::string_view s) {
+        for (const char c : s) wav.push_back(static_cast<std::uint8_t>(c));
+    };
     text("RIFF");
     le(36 + samples * 2, 4);
     text("WAVE");

@@ -150,7 +150,8 @@ TEST(LadderSnapshot, LevelOnBothSidesShowsAsEmptyRow) {
     const PriceTicks at = *book.price_grid.to_ticks(dec("100"));
     book.grouped_bids.at(at).set(at, dec("3"));
     book.grouped_asks.at(at).set(at, dec("4"));
-    const auto* row = row_at(build_ladder_snapshot(book, t0), "100");
+    const auto snapshot = build_ladder_snapshot(book, t0);
+    const auto* row = row_at(snapshot, "100");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->kind, LadderRowKind::Empty);
     EXPECT_TRUE(row->qty.is_zero());
@@ -340,7 +341,8 @@ TEST(LadderSnapshot, MarkedPriceGivesEachRowItsDepthFromTheMark) {
     }
 
     book.marked_price = dec("97.6");  // row 97: bids 97 to 99 hold 12
-    EXPECT_EQ(text(*row_at(build_ladder_snapshot(book, t0), "101")->depth_offset), "18");
+    const auto snapshot = build_ladder_snapshot(book, t0);
+    EXPECT_EQ(text(*row_at(snapshot, "101")->depth_offset), "18");
 }
 
 struct ClampCase {

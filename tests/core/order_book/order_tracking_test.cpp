@@ -176,7 +176,9 @@ TEST_P(FilingTrailing, FollowsOnlyPercentTrailingStops) {
 
     const auto book = copy_of(i);
     ASSERT_EQ(book.trailing_stops.contains("7"), c.followed);
-    if (c.followed) EXPECT_EQ(book.trailing_stops.at("7"), (TrailingStopTrack{dec("1.5"), dec("100"), Side::Sell}));
+    if (c.followed) {
+        EXPECT_EQ(book.trailing_stops.at("7"), (TrailingStopTrack{dec("1.5"), dec("100"), Side::Sell}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, FilingTrailing, ::testing::ValuesIn(trailing_filing_cases),
@@ -310,7 +312,9 @@ TEST_P(TrailingStop, ExtremeMovesOnlyOutward) {
         ob::track_trailing_stop(book, "t", c.side, dec(c.callback), a ? std::optional(dec(*a)) : std::nullopt);
     }
     ASSERT_EQ(book.trailing_stops.contains("t"), c.extreme.has_value());
-    if (c.extreme) EXPECT_EQ(book.trailing_stops.at("t"), (TrailingStopTrack{dec(c.callback), dec(*c.extreme), c.side}));
+    if (c.extreme) {
+        EXPECT_EQ(book.trailing_stops.at("t"), (TrailingStopTrack{dec(c.callback), dec(*c.extreme), c.side}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, TrailingStop, ::testing::ValuesIn(trailing_cases),

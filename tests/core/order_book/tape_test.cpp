@@ -242,7 +242,9 @@ TEST_P(CollectRecentTapeTrades, ReplaysTheLastQuarterHourAndAtLeast30) {
         EXPECT_TRUE(book.prints_changed);
         EXPECT_TRUE(book.changed);
         EXPECT_EQ(request.has_value(), with_ring);
-        if (request) EXPECT_EQ(request->trades.size(), batch.size());
+        if (request) {
+            EXPECT_EQ(request->trades.size(), batch.size());
+        }
     }
 }
 
@@ -277,7 +279,9 @@ TEST_P(DecimalFromJsonValue, MatchesTable) {
     const auto& c = GetParam();
     const auto check = [](const std::optional<quelt_core::util::Decimal>& got, std::string_view want) {
         ASSERT_EQ(got.has_value(), !want.empty());
-        if (got) EXPECT_EQ(text(*got), want);
+        if (got) {
+            EXPECT_EQ(text(*got), want);
+        }
     };
     const auto dom = boost::json::parse(c.json);
     const auto dom_got = decimal_from_json_value(dom);

@@ -14,6 +14,11 @@
 #include "core/util/task.h"
 #include "exchange_core/secret_mask.h"
 
+// g++ 12 pairs Asio's aligned coroutine-frame allocation with the frame's
+// operator delete once a coroutine is inlined into its caller, and warns
+// about a mismatch that is not there (the frame's delete frees with free()).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace binance::ws {
 
 namespace asio = boost::asio;
@@ -240,7 +245,7 @@ asio::awaitable<void> command_source(std::weak_ptr<BinanceWsApiStream::Impl> wea
         }
         if (!idle) continue;
         timer->expires_at(asio::steady_timer::time_point::max());
-        auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+        co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
         const auto state = co_await asio::this_coro::cancellation_state;
         if (state.cancelled() != asio::cancellation_type::none) co_return;
     }

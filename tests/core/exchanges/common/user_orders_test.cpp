@@ -199,8 +199,12 @@ TEST_F(OverlaySync, MissingTriggersComeFromThePreviousOverlayThenFromALivePlacem
     EXPECT_EQ(trigger_of("3"), "80");
     EXPECT_EQ(trigger_of("4"), std::nullopt);
     for (const auto& o : book_.user_orders) {
-        if (o.order_id == "1") EXPECT_EQ(o.order_type, OrderType::StopMarket);
-        if (o.order_id == "2") EXPECT_EQ(o.order_type, OrderType::StopLimit);
+        if (o.order_id == "1") {
+            EXPECT_EQ(o.order_type, OrderType::StopMarket);
+        }
+        if (o.order_id == "2") {
+            EXPECT_EQ(o.order_type, OrderType::StopLimit);
+        }
     }
 }
 

@@ -169,7 +169,9 @@ TEST_P(ParseRfc3339, MatchesTable) {
     const auto& c = GetParam();
     const auto got = parse_rfc3339(c.input);
     ASSERT_EQ(got.has_value(), c.value.has_value()) << (got ? format_rfc3339(*got) : got.error());
-    if (got) EXPECT_EQ(*got, *c.value) << format_rfc3339(*got);
+    if (got) {
+        EXPECT_EQ(*got, *c.value) << format_rfc3339(*got);
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, ParseRfc3339, ::testing::ValuesIn(time_cases),
                          [](const auto& info) { return std::string(info.param.name); });
