@@ -141,6 +141,14 @@ std::string compact_small_number_text(std::string_view text) {
     return out;
 }
 
+Decimal round_to_step(const Decimal& value, const Decimal& step) {
+    if (step.is_zero()) return value;
+    const auto steps = value.checked_div(step);
+    if (!steps) return value;
+    const auto rounded = steps->round_dp(0, RoundingStrategy::HalfEven).checked_mul(step);
+    return rounded.value_or(value);
+}
+
 std::string format_compact_small_price(std::string_view text, bool enabled) {
     return enabled ? compact_small_number_text(text) : std::string(text);
 }

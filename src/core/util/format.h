@@ -47,6 +47,12 @@ namespace quelt_core::util {
 // zero come back unchanged.
 [[nodiscard]] std::string compact_small_number_text(std::string_view text);
 
+// The nearest whole multiple of `step`, a tie going to the even multiple,
+// written in the step's places (123.456 with step 0.01 gives 123.46, 10.25
+// with step 0.5 gives 10.0). A zero step, or a quotient too large for a
+// decimal, leaves the value as it is.
+[[nodiscard]] Decimal round_to_step(const Decimal& value, const Decimal& step);
+
 // The tiny-number form of a price text when the order-book setting asks for
 // it, the text unchanged otherwise.
 [[nodiscard]] std::string format_compact_small_price(std::string_view text, bool enabled);

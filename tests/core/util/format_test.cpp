@@ -205,4 +205,32 @@ TEST_P(AssetAmount, MatchesTable) {
 
 INSTANTIATE_TEST_SUITE_P(Format, AssetAmount, ::testing::ValuesIn(asset_cases), case_name<AssetCase>);
 
+struct StepCase {
+    std::string_view name, value, step, expected;
+};
+
+constexpr StepCase step_cases[] = {
+    {"to_step_places", "123.456", "0.01", "123.46"},
+    {"tie_goes_to_even_multiple_down", "10.25", "0.5", "10.0"},
+    {"tie_goes_to_even_multiple_up", "10.75", "0.5", "11.0"},
+    {"below_half_down", "0.0149", "0.01", "0.01"},
+    {"coarse_step", "1234", "5", "1235"},
+    {"step_with_trailing_zero_sets_places", "2.5", "0.010", "2.500"},
+    {"zero_step_leaves_value", "1.23456", "0", "1.23456"},
+    {"below_half_a_step_is_zero", "0.004", "0.01", "0.00"},
+    {"negative_tie_to_even", "-2.345", "0.01", "-2.34"},
+    {"negative_below_half_a_step_is_unsigned_zero", "-0.004", "0.01", "0.00"},
+    {"quotient_too_large_leaves_value", "79228162514264337593543950335", "0.0000000001",
+     "79228162514264337593543950335"},
+};
+
+class RoundToStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(RoundToStep, MatchesTable) {
+    const auto& c = GetParam();
+    EXPECT_EQ(util::round_to_step(dec(c.value), dec(c.step)).to_string(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format, RoundToStep, ::testing::ValuesIn(step_cases), case_name<StepCase>);
+
 }  // namespace
