@@ -42,6 +42,11 @@ std::string ron_alternatives_text(const std::vector<std::string>& names) {
     return out;
 }
 
+// "1 element", "N elements"
+std::string element_count(std::size_t n) {
+    return n == 1 ? std::string("1 element") : fmt::format("{} elements", n);
+}
+
 std::string ron_count(std::size_t n) {
     if (n == 0) return "zero elements";
     if (n == 1) return "one element";
@@ -168,15 +173,18 @@ std::string Found::ron_text() const {
 namespace expect {
 std::string record(std::string_view type) { return fmt::format("struct {}", type); }
 std::string record_elements(std::string_view type, std::size_t fields) {
-    return fmt::format("struct {} with {} elements", type, fields);
+    return fmt::format("struct {} with {}", type, element_count(fields));
 }
 std::string enumeration(std::string_view type) { return fmt::format("enum {}", type); }
 std::string tuple(std::size_t n) { return fmt::format("a tuple of size {}", n); }
+std::string struct_variant_elements(std::string_view type, std::string_view variant, std::size_t fields) {
+    return fmt::format("struct variant {}::{} with {}", type, variant, element_count(fields));
+}
 std::string tuple_variant_elements(std::string_view type, std::string_view variant, std::size_t n) {
-    return fmt::format("tuple variant {}::{} with {} elements", type, variant, n);
+    return fmt::format("tuple variant {}::{} with {}", type, variant, element_count(n));
 }
 std::string sequence_of(std::size_t n) {
-    return n == 1 ? std::string("sequence of 1 element") : fmt::format("sequence of {} elements", n);
+    return fmt::format("sequence of {}", element_count(n));
 }
 std::string variant_index(std::size_t count) { return fmt::format("variant index 0 <= i < {}", count); }
 }  // namespace expect

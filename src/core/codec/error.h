@@ -116,11 +116,13 @@ inline constexpr std::string_view struct_variant = "struct variant";
 inline constexpr std::string_view f32 = "f32";
 inline constexpr std::string_view f64 = "f64";
 std::string record(std::string_view type);                                // "struct T"
-std::string record_elements(std::string_view type, std::size_t fields);   // "struct T with N elements"
+std::string record_elements(std::string_view type, std::size_t fields);   // "struct T with N element(s)"
 std::string enumeration(std::string_view type);                           // "enum T"
 std::string tuple(std::size_t n);                                         // "a tuple of size N"
+// "struct variant T::V with N element(s)"
+std::string struct_variant_elements(std::string_view type, std::string_view variant, std::size_t fields);
 std::string tuple_variant_elements(std::string_view type, std::string_view variant,
-                                   std::size_t n);                        // "tuple variant T::V with N elements"
+                                   std::size_t n);                        // "tuple variant T::V with N element(s)"
 std::string sequence_of(std::size_t n);                                   // "sequence of N element(s)"
 std::string variant_index(std::size_t count);                             // "variant index 0 <= i < N"
 }  // namespace expect

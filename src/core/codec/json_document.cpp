@@ -28,6 +28,8 @@ struct JsonTape {
     // Texts that had escapes or were split by the parser live here; the rest
     // are views into the input.
     std::pmr::monotonic_buffer_resource arena;
+    // The parsed text, found again only when an error needs a position.
+    std::string_view input;
 };
 
 }  // namespace detail
@@ -167,6 +169,53 @@ Position text_position(std::string_view text, std::size_t offset) {
     return pos;
 }
 
+bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The last byte of the string, number or literal starting at `i`.
+std::size_t scalar_last_byte(std::string_view text, std::size_t i) {
+    if (text[i] == '"') {
+        std::size_t j = i + 1;
+        while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+        return std::min(j, text.size() - 1);
+    }
+    std::size_t j = i;
+    while (j + 1 < text.size() && !is_json_blank(text[j + 1]) && text[j + 1] != ',' && text[j + 1] != ']' &&
+           text[j + 1] != '}' && text[j + 1] != ':')
+        ++j;
+    return j;
+}
+
+// The closing bracket of the array or object opening at `i`.
+std::size_t container_last_byte(std::string_view text, std::size_t i) {
+    std::size_t depth = 0;
+    for (std::size_t j = i; j < text.size(); ++j) {
+        const char c = text[j];
+        if (c == '"') {
+            j = scalar_last_byte(text, j);
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (--depth == 0) return j;
+        }
+    }
+    return text.size() - 1;
+}
+
+// The first byte of node `node`. The text parsed cleanly and the nodes were
+// laid out in the order their values stand, so a plain walk that counts
+// openings, keys and scalars finds it again; the cost falls on the error
+// path only.
+std::optional<std::size_t> node_first_byte(std::string_view text, std::size_t node) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (is_json_blank(c) || c == ',' || c == ':' || c == ']' || c == '}') continue;
+        if (seen++ == node) return i;
+        if (c != '[' && c != '{') i = scalar_last_byte(text, i);
+    }
+    return std::nullopt;
+}
+
 DecodeError syntax_error(std::string_view text, std::size_t offset, DecodeError e) {
     e.encoding = Encoding::json;
     e.position = text_position(text, offset);
@@ -238,6 +287,16 @@ std::optional<std::size_t> JsonDocument::member(std::size_t object, std::string_
     return std::nullopt;
 }
 
+Position JsonDocument::position(std::size_t node, bool last_byte) const {
+    const std::string_view text = impl_->input;
+    const auto first = node_first_byte(text, node);
+    if (!first) return text_position(text, text.size());
+    if (!last_byte) return text_position(text, *first);
+    const char c = text[*first];
+    return text_position(text, c == '[' || c == '{' ? container_last_byte(text, *first)
+                                                    : scalar_last_byte(text, *first));
+}
+
 DecodeResult<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t max_depth) {
     if (text.size() >= uint32_limit)
         return std::unexpected(syntax_error(text, 0, DecodeError::syntax("input too large")));
@@ -256,7 +315,10 @@ DecodeResult<JsonDocument> JsonDocument::parse(std::string_view text, std::size_
         json::basic_parser<TapeHandler> parser(options, text, impl.get());
         json::error_code ec;
         const auto used = parser.write_some(false, text.data(), text.size(), ec);
-        if (!ec && used == text.size()) return JsonDocument(std::move(impl));
+        if (!ec && used == text.size()) {
+            impl->input = text;
+            return JsonDocument(std::move(impl));
+        }
         return_tape(std::move(impl));
         if (ec) return std::unexpected(parser_error(text, used, ec));
         return std::unexpected(syntax_error(text, used, DecodeError::syntax("trailing characters")));

@@ -59,6 +59,10 @@ public:
     // node is not an object. For frames whose kind is told by one member.
     std::optional<std::size_t> member(std::size_t object, std::string_view key) const;
 
+    // Where node `node` stands in the input, for error texts: its first byte,
+    // or its last one (the closing quote or bracket, the last digit).
+    Position position(std::size_t node, bool last_byte) const;
+
 private:
     explicit JsonDocument(std::unique_ptr<detail::JsonTape> tape);
     std::unique_ptr<detail::JsonTape> impl_;

@@ -87,7 +87,8 @@ std::optional<std::string> json_number_plain_text(std::string_view number) {
     return out;
 }
 
-JsonReader::JsonReader(const JsonDocument& doc, std::size_t node) : nodes_(doc.nodes()), pos_(node) {}
+JsonReader::JsonReader(const JsonDocument& doc, std::size_t node)
+    : doc_(&doc), nodes_(doc.nodes()), start_(node), pos_(node) {}
 
 const JsonNode& JsonReader::current() const {
     static const JsonNode past_end{};
@@ -98,12 +99,26 @@ const JsonNode* JsonReader::node() {
     return pos_ < nodes_.size() ? &nodes_[pos_] : nullptr;
 }
 
-DecodeError JsonReader::error(DecodeError e) const {
+DecodeError JsonReader::error_at(std::size_t index, DecodeError e) const {
     e.encoding = Encoding::json;
+    if (index < nodes_.size()) {
+        const auto kind = nodes_[index].kind;
+        e.position = doc_->position(index, kind != JsonKind::Array && kind != JsonKind::Object);
+    }
     return e;
 }
 
-DecodeError JsonReader::locate(DecodeError e) const { return error(std::move(e)); }
+DecodeError JsonReader::locate(DecodeError e) const {
+    if (pos_ == closed_at_) {
+        e.encoding = Encoding::json;
+        e.position = doc_->position(closed_, true);
+        return e;
+    }
+    // Nothing read yet: the value about to be read. Otherwise node pos_ - 1
+    // is the last one read, or the array or object the reader has just
+    // entered (its opening bracket).
+    return error_at(pos_ == start_ ? pos_ : pos_ - 1, std::move(e));
+}
 
 Found JsonReader::found(const JsonNode& n) const {
     switch (n.kind) {
@@ -127,13 +142,17 @@ Found JsonReader::found(const JsonNode& n) const {
 }
 
 DecodeError JsonReader::invalid_type(const JsonNode& n, std::string_view expected) const {
-    return error(DecodeError::invalid_type(found(n), expected));
+    return error_at(static_cast<std::size_t>(&n - nodes_.data()), DecodeError::invalid_type(found(n), expected));
 }
 
 // The generic walk never reads past the document or closes what it did not
 // open; a Codec<T> override that does gets an error instead of undefined
 // behaviour.
-DecodeError JsonReader::no_value() const { return error(DecodeError::syntax("no value to read")); }
+DecodeError JsonReader::no_value() const {
+    auto e = DecodeError::syntax("no value to read");
+    e.encoding = Encoding::json;
+    return e;
+}
 
 DecodeResult<ValueKind> JsonReader::peek_kind() {
     const JsonNode* n = node();
@@ -162,7 +181,7 @@ DecodeResult<bool> JsonReader::read_bool() {
         const auto t = take_key();
         if (t == "true") return true;
         if (t == "false") return false;
-        return std::unexpected(error(DecodeError::invalid_type(Found::string(std::string(t)), expect::boolean)));
+        return std::unexpected(locate(DecodeError::invalid_type(Found::string(std::string(t)), expect::boolean)));
     }
     if (n->kind != JsonKind::Bool) return std::unexpected(invalid_type(*n, expect::boolean));
     ++pos_;
@@ -176,7 +195,7 @@ DecodeResult<std::uint64_t> JsonReader::read_u64(std::string_view exp) {
         const auto t = take_key();
         std::uint64_t u = 0;
         if (parse_whole(t, u)) return u;
-        return std::unexpected(error(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
+        return std::unexpected(locate(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
     }
     if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, exp));
     const Found f = found(*n);
@@ -187,8 +206,8 @@ DecodeResult<std::uint64_t> JsonReader::read_u64(std::string_view exp) {
                 ++pos_;
                 return 0;
             }
-            return std::unexpected(error(DecodeError::invalid_value(f, exp)));
-        default: return std::unexpected(error(DecodeError::invalid_type(f, exp)));
+            return std::unexpected(error_at(pos_, DecodeError::invalid_value(f, exp)));
+        default: return std::unexpected(error_at(pos_, DecodeError::invalid_type(f, exp)));
     }
 }
 
@@ -199,7 +218,7 @@ DecodeResult<std::int64_t> JsonReader::read_i64(std::string_view exp) {
         const auto t = take_key();
         std::int64_t i = 0;
         if (parse_whole(t, i)) return i;
-        return std::unexpected(error(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
+        return std::unexpected(locate(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
     }
     if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, exp));
     const Found f = found(*n);
@@ -207,10 +226,10 @@ DecodeResult<std::int64_t> JsonReader::read_i64(std::string_view exp) {
         case Found::Kind::signed_integer: ++pos_; return f.signed_value;
         case Found::Kind::unsigned_integer:
             if (f.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return std::unexpected(error(DecodeError::invalid_value(f, exp)));
+                return std::unexpected(error_at(pos_, DecodeError::invalid_value(f, exp)));
             ++pos_;
             return static_cast<std::int64_t>(f.unsigned_value);
-        default: return std::unexpected(error(DecodeError::invalid_type(f, exp)));
+        default: return std::unexpected(error_at(pos_, DecodeError::invalid_type(f, exp)));
     }
 }
 
@@ -221,7 +240,7 @@ DecodeResult<double> JsonReader::read_f64(std::string_view exp) {
         const auto t = take_key();
         double d = 0;
         if (parse_whole(t, d)) return d;
-        return std::unexpected(error(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
+        return std::unexpected(locate(DecodeError::invalid_type(Found::string(std::string(t)), exp)));
     }
     if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, exp));
     ++pos_;
@@ -250,7 +269,7 @@ DecodeResult<std::string> JsonReader::read_decimal_text() {
     // not as the text it was turned into.
     auto text = json_number_plain_text(n->text);
     if (!text || !util::Decimal::parse(*text))
-        return std::unexpected(error(DecodeError::invalid_value(found(*n), expect::decimal)));
+        return std::unexpected(error_at(pos_, DecodeError::invalid_value(found(*n), expect::decimal)));
     ++pos_;
     return std::move(*text);
 }
@@ -271,7 +290,9 @@ DecodeResult<std::vector<std::uint8_t>> JsonReader::read_bytes() {
         }
         out.push_back(b);
     }
+    closed_ = pos_;
     pos_ = n->next;
+    closed_at_ = pos_;
     return out;
 }
 
@@ -279,6 +300,10 @@ DecodeResult<void> JsonReader::skip_value() {
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());
     key_pending_ = false;
+    if (n->kind == JsonKind::Array || n->kind == JsonKind::Object) {
+        closed_ = pos_;
+        closed_at_ = n->next;
+    }
     pos_ = n->next;
     return {};
 }
@@ -292,8 +317,15 @@ DecodeResult<bool> JsonReader::begin_option() {
 }
 
 void JsonReader::open(Frame f) {
+    f.node = static_cast<std::uint32_t>(pos_);
     frames_.push_back(f);
     ++pos_;
+}
+
+void JsonReader::close() {
+    closed_ = frames_.back().node;
+    closed_at_ = pos_;
+    frames_.pop_back();
 }
 
 bool JsonReader::open_record(const JsonNode& n) {
@@ -320,7 +352,7 @@ DecodeResult<bool> JsonReader::seq_next() {
     if (frames_.empty()) return std::unexpected(no_value());
     Frame& f = frames_.back();
     if (f.remaining == 0) {
-        frames_.pop_back();
+        close();
         return false;
     }
     --f.remaining;
@@ -346,8 +378,9 @@ std::string JsonReader::tuple_expectation(const Frame& f) const {
 DecodeResult<void> JsonReader::end_tuple(std::size_t) {
     if (frames_.empty()) return std::unexpected(no_value());
     const Frame f = frames_.back();
-    if (f.remaining != 0) return std::unexpected(error(DecodeError::invalid_length(f.total, tuple_expectation(f))));
-    frames_.pop_back();
+    if (f.remaining != 0)
+        return std::unexpected(error_at(pos_, DecodeError::invalid_length(f.total, tuple_expectation(f))));
+    close();
     return {};
 }
 
@@ -384,17 +417,17 @@ DecodeResult<FieldEvent> JsonReader::next_field(const RecordInfo& info) {
     if (f.kind == Frame::Kind::positional_record) {
         if (f.remaining == 0) {
             const auto present = f.total;
-            frames_.pop_back();
+            close();
             return FieldEvent::end_of_list(present);
         }
         if (f.index >= info.size())
-            return std::unexpected(
-                error(DecodeError::invalid_length(f.total, expect::record_elements(info.type_name, info.size()))));
+            return std::unexpected(error_at(
+                pos_, DecodeError::invalid_length(f.total, expect::record_elements(info.type_name, info.size()))));
         --f.remaining;
         return FieldEvent::field(f.index++);
     }
     if (f.remaining == 0) {
-        frames_.pop_back();
+        close();
         return FieldEvent::end();
     }
     --f.remaining;
@@ -416,7 +449,9 @@ DecodeResult<std::size_t> JsonReader::begin_enum(const EnumInfo& info) {
         return std::unexpected(invalid_type(*n, expect::enumeration(info.type_name)));
     }
     const auto index = info.match(name);
-    if (!index) return std::unexpected(error(DecodeError::unknown_variant(name, info.type_name, info.alternatives())));
+    if (!index)
+        return std::unexpected(
+            error_at(tagged ? pos_ + 1 : pos_, DecodeError::unknown_variant(name, info.type_name, info.alternatives())));
     key_pending_ = false;
     pos_ += tagged ? 2 : 1;
     tagged_.push_back(tagged);
@@ -429,7 +464,7 @@ DecodeResult<void> JsonReader::variant_content(const EnumInfo& info, std::size_t
     if (tagged_.empty()) return std::unexpected(no_value());
     if (!tagged_.back()) {
         if (v.kind == VariantKind::unit) return {};
-        return std::unexpected(error(DecodeError::invalid_type(Found::of(Found::Kind::unit_variant), kind_expectation)));
+        return std::unexpected(locate(DecodeError::invalid_type(Found::of(Found::Kind::unit_variant), kind_expectation)));
     }
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());

@@ -35,6 +35,11 @@ namespace quelt_core::codec {
 //   content from an object of one member, {"Name": content}.
 // - Map keys are JSON strings; integer and boolean keys are read from
 //   their text.
+// - Every error carries the line and column of the byte the reader had
+//   reached: the last byte of a value it read (closing quote, last digit),
+//   the opening bracket of an array or object it met where something else
+//   was expected, the closing bracket of one that ended without a required
+//   field or element.
 class JsonReader {
 public:
     static constexpr Encoding encoding = Encoding::json;
@@ -72,6 +77,8 @@ public:
     DecodeResult<void> variant_content(const EnumInfo& info, std::size_t index);
     DecodeResult<void> end_variant(const EnumInfo& info, std::size_t index);
 
+    // Stamps the position of the last thing read: a value or key, or the
+    // end of the array or object just closed.
     DecodeError locate(DecodeError e) const;
 
     // The node the next read starts at, for a Codec<T> that wants to look
@@ -83,6 +90,7 @@ private:
     struct Frame {
         enum class Kind : std::uint8_t { array, object, positional_record };
         Kind kind = Kind::array;
+        std::uint32_t node = 0;       // the array's or object's own node
         std::uint32_t remaining = 0;  // elements or members not yet announced
         std::uint32_t total = 0;
         std::uint32_t index = 0;      // positional record: the next field
@@ -94,19 +102,28 @@ private:
     };
 
     const JsonNode* node();
-    DecodeError error(DecodeError e) const;
+    // The error about the node at `index`, placed where reading it stopped:
+    // the last byte of a scalar, the opening bracket of a container.
+    DecodeError error_at(std::size_t index, DecodeError e) const;
     DecodeError invalid_type(const JsonNode& n, std::string_view expected) const;
     Found found(const JsonNode& n) const;
     DecodeError no_value() const;
     std::string_view take_key();
     void open(Frame f);
+    void close();
     // Opens a record given as an object, or positionally as an array; false
     // for any other node.
     bool open_record(const JsonNode& n);
     std::string tuple_expectation(const Frame& f) const;
 
+    const JsonDocument* doc_;
     std::span<const JsonNode> nodes_;
+    std::size_t start_;
     std::size_t pos_;
+    // The container whose end was the last thing read, while pos_ still
+    // stands at `closed_at_`; otherwise the last thing read is node pos_ - 1.
+    std::size_t closed_ = 0;
+    std::size_t closed_at_ = static_cast<std::size_t>(-1);
     boost::container::small_vector<Frame, 8> frames_;
     // Whether each open variant came as {"Name": content} rather than "Name".
     boost::container::small_vector<bool, 8> tagged_;

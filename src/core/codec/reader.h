@@ -71,6 +71,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -225,10 +226,19 @@ DecodeResult<void> read_field(R& r, T& out, std::size_t i) {
 
 // Fields that stood nowhere: their default, an absent optional, or the
 // error of the first one that has neither.
+// `variant` names the struct variant whose content this is, for the
+// length error of a short positional form.
+struct VariantOwner {
+    const EnumInfo* info = nullptr;
+    std::size_t index = 0;
+};
+
 template <DescribedRecord T, Reader R, std::size_t N>
 DecodeResult<void> finish_record(R& r, T& out, const RecordInfo& info, const std::array<bool, N>& seen,
-                                 const FieldEvent& end) {
-    std::optional<T> defaults;
+                                 const FieldEvent& end, VariantOwner variant) {
+    // Built only when a field needs its default. On the heap, because g++ 12
+    // warns falsely about an optional of a record that holds a variant.
+    std::unique_ptr<T> defaults;
     DecodeResult<void> result;
     std::size_t i = 0;
     boost::mp11::mp_for_each<Members<T>>([&](auto d) {
@@ -237,7 +247,7 @@ DecodeResult<void> finish_record(R& r, T& out, const RecordInfo& info, const std
         auto& member = out.*d.pointer;
         using M = std::remove_cvref_t<decltype(member)>;
         if (RecordMeta<T>::defaulted[k]) {
-            if (!defaults) defaults.emplace();
+            if (!defaults) defaults = std::make_unique<T>();
             member = (*defaults).*d.pointer;
             return;
         }
@@ -249,7 +259,11 @@ DecodeResult<void> finish_record(R& r, T& out, const RecordInfo& info, const std
         }
         if (end.positional)
             result = std::unexpected(located(
-                r, DecodeError::invalid_length(end.present, expect::record_elements(info.type_name, info.size()))));
+                r, DecodeError::invalid_length(
+                       end.present, variant.info ? expect::struct_variant_elements(
+                                                       variant.info->type_name,
+                                                       variant.info->variants[variant.index].name, info.size())
+                                                 : expect::record_elements(info.type_name, info.size()))));
         else
             result = std::unexpected(located(r, DecodeError::missing_field(info.keys[k], info.type_name)));
     });
@@ -259,14 +273,14 @@ DecodeResult<void> finish_record(R& r, T& out, const RecordInfo& info, const std
 // The body of a record after its opening: shared by records and the
 // content of struct variants.
 template <DescribedRecord T, Reader R>
-DecodeResult<void> read_record_body(R& r, T& out, const RecordInfo& info) {
+DecodeResult<void> read_record_body(R& r, T& out, const RecordInfo& info, VariantOwner variant = {}) {
     std::array<bool, RecordMeta<T>::size> seen{};
     for (;;) {
         auto ev = r.next_field(info);
         if (!ev) return std::unexpected(std::move(ev.error()));
         switch (ev->kind) {
             case FieldEvent::Kind::end:
-                return finish_record(r, out, info, seen, *ev);
+                return finish_record(r, out, info, seen, *ev, variant);
             case FieldEvent::Kind::unknown:
                 if (auto s = r.skip_value(); !s) return s;
                 break;
@@ -328,7 +342,7 @@ DecodeResult<void> read_alternative(R& r, A& out, const EnumInfo& info, std::siz
             case VariantKind::tuple:
                 return read_tuple_fields(r, out, info, index);
             case VariantKind::structure:
-                return read_record_body(r, out, record_info<A>());
+                return read_record_body(r, out, record_info<A>(), VariantOwner{&info, index});
         }
     }
     return {};

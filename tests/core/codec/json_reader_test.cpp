@@ -59,6 +59,11 @@ struct Event : std::variant<event::Ping, event::Text, event::Level, event::Fill>
     using variant::variant;
 };
 
+struct Ticker {
+    Decimal price;
+};
+BOOST_DESCRIBE_STRUCT(Ticker, (), (price))
+
 struct Envelope {
     std::vector<Event> events;
     std::map<MarketType, std::uint32_t> counts;
@@ -67,7 +72,8 @@ struct Envelope {
 BOOST_DESCRIBE_STRUCT(Envelope, (), (events, counts, names))
 
 // A case reads `input` and either writes it back as `written` (compact
-// JSON, every field present) or fails with exactly `error`.
+// JSON, every field present) or fails with exactly the wording `error`
+// (where each error stands in the input is JsonErrorPosition's concern).
 struct ReadCase {
     std::string_view name;
     std::string_view input;
@@ -80,8 +86,9 @@ void check_read(const ReadCase& c) {
     const auto got = quelt_core::codec::from_json<T>(c.input);
     if (!c.error.empty()) {
         ASSERT_FALSE(got.has_value()) << quelt_core::codec::to_json(*got).value_or("?");
-        EXPECT_EQ(got.error().to_string(), c.error);
+        EXPECT_EQ(got.error().message_text(), c.error);
         EXPECT_EQ(got.error().encoding, quelt_core::codec::Encoding::json);
+        EXPECT_TRUE(got.error().position.has_value()) << got.error().to_string();
         return;
     }
     ASSERT_TRUE(got.has_value()) << got.error().to_string();
@@ -172,8 +179,8 @@ TEST_P(JsonReadDecimalNumber, KeepsWrittenDigits) {
     const auto got = quelt_core::codec::from_json<Decimal>(std::string(c.number));
     if (c.decimal.empty()) {
         ASSERT_FALSE(got.has_value()) << got->to_string();
-        EXPECT_TRUE(got.error().to_string().starts_with("invalid value: ")) << got.error().to_string();
-        EXPECT_TRUE(got.error().to_string().ends_with(", expected a decimal")) << got.error().to_string();
+        EXPECT_TRUE(got.error().message_text().starts_with("invalid value: ")) << got.error().to_string();
+        EXPECT_TRUE(got.error().message_text().ends_with(", expected a decimal")) << got.error().to_string();
         return;
     }
     ASSERT_TRUE(got.has_value()) << got.error().to_string();
@@ -226,6 +233,74 @@ class JsonReadVariants : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(JsonReadVariants, MatchesTable) { check_read<Envelope>(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Json, JsonReadVariants, ::testing::ValuesIn(envelope_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A value error names where the reader stood, as a syntax error does: the
+// last byte of a value it read, the opening bracket of one it refused, the
+// closing bracket of an object or array that ended too early.
+struct PositionCase {
+    std::string_view name;
+    std::string (*read)(std::string_view);
+    std::string_view input;
+    std::string_view error;
+};
+
+template <class T>
+std::string error_text(std::string_view input) {
+    const auto got = quelt_core::codec::from_json<T>(input);
+    return got ? std::string("read") : got.error().to_string();
+}
+
+constexpr PositionCase position_cases[] = {
+    {"unknown_variant_at_end_of_name", error_text<Order>,
+     "{\n  \"symbol\": \"X\",\n  \"side\": \"buy\",\n  \"price\": \"1\",\n  \"time\": 5\n}",
+     "unknown variant `buy`, expected `Buy` or `Sell` at line 3 column 15"},
+    {"scalar_of_wrong_type_at_its_last_byte", error_text<Order>, "{\n  \"symbol\": 125,\n  \"side\": \"Buy\"}",
+     "invalid type: integer `125`, expected a string at line 2 column 15"},
+    {"object_of_wrong_type_at_its_opening", error_text<Order>, "{\n  \"symbol\": {\"a\": 1}\n}",
+     "invalid type: map, expected a string at line 2 column 13"},
+    {"missing_field_at_closing_brace", error_text<Order>, "{\n  \"symbol\": \"X\",\n  \"time\": 5\n}",
+     "missing field `side` at line 4 column 1"},
+    {"missing_field_after_skipped_value", error_text<Order>, R"({"symbol":"X","extra":[1,{"b":2}]})",
+     "missing field `side` at line 1 column 34"},
+    {"duplicate_at_repeated_key", error_text<Order>, "{\"symbol\":\"X\",\n \"symbol\":\"X\"}",
+     "duplicate field `symbol` at line 2 column 9"},
+    {"bad_decimal_text", error_text<Order>, R"({"symbol":"X","side":"Buy","price":"abc","time":5})",
+     "invalid value: string \"abc\", expected a decimal at line 1 column 40"},
+    {"escaped_quote_and_brace_before_fault", error_text<Order>, R"({"symbol":"a\"}b","side":"buy"})",
+     "unknown variant `buy`, expected `Buy` or `Sell` at line 1 column 30"},
+    {"short_array_at_closing_bracket", error_text<Order>, "[\"X\",\n \"Sell\"\n]",
+     "invalid length 2, expected struct Order with 6 elements at line 3 column 1"},
+    {"long_array_at_first_extra_element", error_text<Order>, R"(["X","Sell","2.5",null,"id",7,8])",
+     "invalid length 7, expected struct Order with 6 elements at line 1 column 31"},
+    {"one_field_record_says_element", error_text<Ticker>, "[]",
+     "invalid length 0, expected struct Ticker with 1 element at line 1 column 2"},
+    {"tagged_unknown_variant_at_name", error_text<Envelope>, R"({"events":[{"Nope":1}],"counts":{},"names":{}})",
+     "unknown variant `Nope`, expected one of `Ping`, `Text`, `Level`, `Fill` at line 1 column 18"},
+    {"long_tuple_at_first_extra_element", error_text<Envelope>,
+     R"({"events":[{"Level":["1","2",["3"]]}],"counts":{},"names":{}})",
+     "invalid length 3, expected tuple variant Event::Level with 2 elements at line 1 column 30"},
+    {"bare_name_of_content_variant", error_text<Envelope>, R"({"events":["Text"],"counts":{},"names":{}})",
+     "invalid type: unit variant, expected newtype variant at line 1 column 17"},
+    {"map_key_of_wrong_kind", error_text<Envelope>, R"({"events":[],"counts":{},"names":{"x":"a"}})",
+     "invalid type: string \"x\", expected u32 at line 1 column 37"},
+};
+
+class JsonErrorPosition : public ::testing::TestWithParam<PositionCase> {};
+TEST_P(JsonErrorPosition, NamesLineAndColumn) { EXPECT_EQ(GetParam().read(GetParam().input), GetParam().error); }
+INSTANTIATE_TEST_SUITE_P(Json, JsonErrorPosition, ::testing::ValuesIn(position_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A reader started inside a document counts lines and columns in the whole
+// text, where the user will look for them.
+TEST(JsonErrorPosition, ReaderInsideDocumentCountsFromTextStart) {
+    const auto doc = quelt_core::codec::JsonDocument::parse(R"({"data":{"symbol":"X"}})");
+    ASSERT_TRUE(doc.has_value());
+    const auto data = doc->member(0, "data");
+    ASSERT_TRUE(data.has_value());
+    const auto got = quelt_core::codec::read_json<Order>(*doc, *data);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().to_string(), "missing field `side` at line 1 column 22");
+}
 
 // Malformed text: the parser's reason with the line and column where it
 // stopped.
