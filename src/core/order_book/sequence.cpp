@@ -420,4 +420,13 @@ Result apply_order_book_update(LiveOrderBook& book, const OrderBookUpdate& updat
     return {};
 }
 
+void regroup_order_book(LiveOrderBook& book) {
+    const PriceTicks width = book.row_width_ticks();
+    rebuild_grouped(book.bids, book.grouped_bids, &bid_row_ticks, width);
+    rebuild_grouped(book.asks, book.grouped_asks, &ask_row_ticks, width);
+    const PriceGrid& grid = book.price_grid;
+    if (const auto* top = book.bids.best()) book.grouped_best_bid = grid.to_price(bid_row_ticks(top->price, width));
+    if (const auto* top = book.asks.best()) book.grouped_best_ask = grid.to_price(ask_row_ticks(top->price, width));
+}
+
 }  // namespace quelt_core::order_book

@@ -81,4 +81,8 @@ struct OrderBookUpdate {
 [[nodiscard]] std::expected<void, OrderBookError> apply_ask_level(LiveOrderBook& book, const BookLevel& level,
                                                                   std::optional<std::uint64_t> update_id);
 
+// The grouped rows and their best prices again from the raw levels, for a
+// changed `tick_step`: bids round down to their row, asks up.
+void regroup_order_book(LiveOrderBook& book);
+
 }  // namespace quelt_core::order_book
