@@ -1,12 +1,15 @@
 // bench/order_book_bench.cpp
 // The live order book's hot path: every frame of every book stream passes
 // through one of these calls with the market's slot locked.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "core/order_book/derived_state.h"
 #include "core/order_book/live_order_book.h"
 #include "core/order_book/sequence.h"
 #include "core/util/decimal.h"
@@ -34,12 +37,22 @@ OrderBookUpdate full_book(UpdateSequence sequence) {
     return update;
 }
 
-LiveOrderBook new_bench_book() {
+// With `large_volume_alerts`, both thresholds sound within half a percent
+// of the middle: the first for the levels the updates raise to 2 and for
+// those that return at 1.5, the second for the larger half of the raised.
+LiveOrderBook new_bench_book(bool large_volume_alerts = false) {
     quelt_core::exchanges::types::SymbolInfo info;
     info.symbol = "BTCUSDT";
     info.price_precision = cents(1);
     OrderBookConfig settings;
     settings.max_depth = 100;
+    if (large_volume_alerts) {
+        settings.display.large_volume_1 = qty(1500);
+        settings.display.large_volume_1_alert = true;
+        settings.display.large_volume_2 = qty(2030);
+        settings.display.large_volume_2_alert = true;
+        settings.display.large_volume_alert_max_distance = *Decimal::from_scaled(5, 1);
+    }
     return *new_live_order_book(info, settings);
 }
 
@@ -59,8 +72,11 @@ std::vector<OrderBookUpdate> top_changes() {
     return updates;
 }
 
+// Every update runs the derived-state step; the argument switches both
+// large-volume alerts on (1) or leaves them off (0).
 void BM_TwentyLevelUpdateIntoThousandLevels(benchmark::State& state) {
-    LiveOrderBook book = new_bench_book();
+    const bool large_volume_alerts = state.range(0) != 0;
+    LiveOrderBook book = new_bench_book(large_volume_alerts);
     if (!apply_order_book_snapshot(book, full_book(update_sequence::Single{1}))) {
         state.SkipWithError("snapshot failed");
         return;
@@ -78,8 +94,38 @@ void BM_TwentyLevelUpdateIntoThousandLevels(benchmark::State& state) {
     if (book.sync_state != BookSyncState::Synced || book.bids.size() + 2 < depth) {
         state.SkipWithError("the book did not follow the updates");
     }
+    if (large_volume_alerts && book.alert_queue.empty()) state.SkipWithError("no large-volume alert was raised");
 }
-BENCHMARK(BM_TwentyLevelUpdateIntoThousandLevels)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TwentyLevelUpdateIntoThousandLevels)
+    ->ArgName("large_volume_alerts")
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// What following the large levels saves: both thresholds by a walk over
+// both whole sides, as every change would cost without it.
+void BM_LargeVolumeWholeWalk(benchmark::State& state) {
+    LiveOrderBook book = new_bench_book(true);
+    if (!apply_order_book_snapshot(book, full_book(update_sequence::Unsequenced{}))) {
+        state.SkipWithError("snapshot failed");
+        return;
+    }
+    const auto& display = book.settings.display;
+    const Decimal mid = *(book.best_bid + book.best_ask).checked_div(Decimal{2});
+    const Decimal half = *(mid * display.large_volume_alert_max_distance).checked_div(Decimal{100});
+    const std::optional<PriceRange> range = PriceRange{mid - half, mid + half};
+    LargeVolumeSeen seen;
+    for (auto _ : state) {
+        std::size_t n = 0;
+        n += count_new_large_levels(range, false, book.bids, book.price_grid, seen.first_bids, display.large_volume_1);
+        n += count_new_large_levels(range, false, book.asks, book.price_grid, seen.first_asks, display.large_volume_1);
+        n += count_new_large_levels(range, false, book.bids, book.price_grid, seen.second_bids, display.large_volume_2);
+        n += count_new_large_levels(range, false, book.asks, book.price_grid, seen.second_asks, display.large_volume_2);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_LargeVolumeWholeWalk)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ThousandLevelSnapshot(benchmark::State& state) {
     LiveOrderBook book = new_bench_book();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,51 @@ struct LevelEntry {
     bool operator==(const LevelEntry&) const = default;
 };
 
+// The prices whose levels changed since a follower last caught up, so
+// that figures derived from a few levels (the large-volume alerts) need not
+// walk the whole side after every message. What cannot be followed level by
+// level (a bulk rewrite, a copied or moved side, more changes than are worth
+// replaying) marks the whole side instead; a new side starts that way.
+class SideChanges {
+public:
+    // Past this many noted prices a rebuild is as cheap as a replay.
+    static constexpr std::size_t max_noted = 256;
+
+    SideChanges() = default;
+    // A copy holds levels its follower has never seen.
+    SideChanges(const SideChanges&) noexcept {}
+    SideChanges& operator=(const SideChanges&) noexcept {
+        mark_whole();
+        return *this;
+    }
+
+    void note(PriceTicks price) {
+        if (whole_) return;
+        if (prices_.size() == max_noted) {
+            mark_whole();
+            return;
+        }
+        prices_.push_back(price);
+    }
+    void mark_whole() noexcept {
+        whole_ = true;
+        prices_.clear();
+    }
+    // The follower has caught up with every change.
+    void forget() noexcept {
+        whole_ = false;
+        prices_.clear();
+    }
+
+    bool whole() const noexcept { return whole_; }
+    // Touched prices in the order of the edits, repeats included.
+    const std::vector<PriceTicks>& prices() const noexcept { return prices_; }
+
+private:
+    std::vector<PriceTicks> prices_;
+    bool whole_ = true;
+};
+
 // Which way a side is kept: bids and asks are both stored with their best
 // price last, so the edits that venues send most (near the top) move few
 // elements and the best price is read in constant time.
@@ -64,24 +110,38 @@ public:
     SideKind kind() const { return kind_; }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        mark_all_changed();
+    }
 
     // Worst price first, best price last.
     const std::vector<Entry>& entries() const { return entries_; }
-    std::vector<Entry>& mutable_entries() { return entries_; }
+    // A bulk edit: the followers of the side start over.
+    std::vector<Entry>& mutable_entries() {
+        mark_all_changed();
+        return entries_;
+    }
 
     const Entry* best() const { return entries_.empty() ? nullptr : &entries_.back(); }
 
+    // The mutable form counts as an edit of the level it finds.
     Value* find(PriceTicks price) {
         const auto it = position(price);
+        if (it == entries_.end() || it->price != price) return nullptr;
+        note_change(price);
+        return &it->value;
+    }
+    const Value* find(PriceTicks price) const {
+        const auto it = const_cast<FlatSide*>(this)->position(price);
         return it != entries_.end() && it->price == price ? &it->value : nullptr;
     }
-    const Value* find(PriceTicks price) const { return const_cast<FlatSide*>(this)->find(price); }
 
     // The value at `price`, inserted as `Value{}` when absent.
     Value& at(PriceTicks price) {
         auto it = position(price);
         if (it == entries_.end() || it->price != price) it = entries_.insert(it, Entry{price, Value{}});
+        note_change(price);
         return it->value;
     }
     void set(PriceTicks price, Value value) { at(price) = std::move(value); }
@@ -89,9 +149,20 @@ public:
         const auto it = position(price);
         if (it == entries_.end() || it->price != price) return false;
         entries_.erase(it);
+        note_change(price);
         return true;
     }
-    void pop_best() { entries_.pop_back(); }
+    void pop_best() {
+        note_change(entries_.back().price);
+        entries_.pop_back();
+    }
+
+    // The levels edited since `forget_changes` (raw sides only; a grouped
+    // side follows nothing and always reads as wholly changed).
+    const SideChanges& changes() const { return changes_; }
+    void forget_changes() {
+        if constexpr (follows_changes) changes_.forget();
+    }
 
     // Visits (price, value) in ascending price, whichever the side.
     template <class F>
@@ -107,6 +178,15 @@ public:
     bool before(PriceTicks a, PriceTicks b) const { return kind_ == SideKind::Bids ? a < b : a > b; }
 
 private:
+    static constexpr bool follows_changes = std::is_same_v<Value, LevelEntry>;
+
+    void note_change(PriceTicks price) {
+        if constexpr (follows_changes) changes_.note(price);
+    }
+    void mark_all_changed() {
+        if constexpr (follows_changes) changes_.mark_whole();
+    }
+
     // The first entry not before `price`, searched from the top: a gallop
     // from the end finds a level k places from the top in about 2 log k steps.
     typename std::vector<Entry>::iterator position(PriceTicks price) {
@@ -135,6 +215,7 @@ private:
 
     SideKind kind_;
     std::vector<Entry> entries_;
+    SideChanges changes_;
 };
 
 // One side's raw levels, price to `LevelEntry`.

@@ -57,12 +57,52 @@ struct ResizeRequest {
     OrderRequest request;
 };
 
-// The levels that met a large-volume threshold at the previous derived-state step.
+// The levels that met a large-volume threshold at the previous derived-state
+// step: per threshold and side, their prices as ticks on the grid of
+// `places`, in the side's stored order (worst first, best last), so that the
+// step compares them with the levels without turning ticks into decimals.
 struct LargeVolumeSeen {
-    std::set<util::Decimal> first_bids;
-    std::set<util::Decimal> first_asks;
-    std::set<util::Decimal> second_bids;
-    std::set<util::Decimal> second_asks;
+    std::vector<PriceTicks> first_bids;
+    std::vector<PriceTicks> first_asks;
+    std::vector<PriceTicks> second_bids;
+    std::vector<PriceTicks> second_asks;
+    std::uint32_t places = 0;
+};
+
+// What the large-volume step keeps between changes so that a message costs
+// in proportion to the levels it touched, not to the book's depth: per side,
+// the levels whose volume meets at least one followed threshold (in or out
+// of the alert range), in the side's stored order. Rebuilt from a side
+// whenever it cannot be trusted (a bulk edit, new settings, a finer grid).
+struct LargeVolumeIndex {
+    struct Level {
+        PriceTicks price = 0;
+        // Bit 0: meets the first threshold; bit 1: the second.
+        std::uint8_t meets = 0;
+    };
+    // Bids, then asks.
+    std::array<std::vector<Level>, 2> levels;
+    // What `levels` was built for.
+    bool built = false;
+    std::array<bool, 2> on{};
+    std::array<util::Decimal, 2> thresholds{};
+    bool in_quote = false;
+    std::uint32_t places = 0;
+
+    // The alert range in ticks with what it was worked out from, reused
+    // while the best prices, the distance and the grid stay as they were.
+    struct Range {
+        bool known = false;
+        util::Decimal best_bid;
+        util::Decimal best_ask;
+        util::Decimal distance;
+        std::uint32_t places = 0;
+        PriceTicks low = 0;
+        PriceTicks high = 0;
+    };
+    Range range;
+    // Working room, kept for its memory.
+    std::vector<PriceTicks> scratch;
 };
 
 // Rows of a ladder never drop below this.
@@ -100,6 +140,7 @@ struct LiveOrderBook {
     util::Decimal grouped_best_ask;
     std::optional<util::Decimal> previous_spread;
     LargeVolumeSeen large_volume_seen;
+    LargeVolumeIndex large_volume_index;
     std::uint64_t row_count = min_row_count;
     std::uint64_t visible_row_count = min_row_count;
     std::optional<util::Decimal> centre_price;

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstdint>
 
+#include <boost/describe/enum.hpp>
+
 #include "core/util/decimal.h"
 
 namespace quelt_core::order_book {
 
 // How the order-book pane counts volumes.
 enum class CurrencyType : std::uint8_t { Base, Quote, Lots };
+BOOST_DESCRIBE_ENUM(CurrencyType, Base, Quote, Lots)
 
 // The display settings a live book reads for its large-volume alerts.
 struct OrderBookDisplayConfig {
@@ -17,8 +20,9 @@ struct OrderBookDisplayConfig {
     bool large_volume_1_alert = false;
     util::Decimal large_volume_2;
     bool large_volume_2_alert = false;
-    // Percent of the middle price within which a large level raises an alert.
-    util::Decimal large_volume_alert_max_distance;
+    // Percent of the middle price within which a large level raises an
+    // alert; zero: no limit.
+    util::Decimal large_volume_alert_max_distance{10};
     // The large-trade alert: a trade whose notional (quote currency) reaches
     // the threshold queues an alert while this is on.
     bool large_print_alert = false;
@@ -53,15 +57,17 @@ struct OrderBookTradesConfig {
 // The pane's effective order-book settings, as far as a live book reads
 // them; the settings records grow the rest of the fields around these.
 struct OrderBookConfig {
-    std::uint64_t max_depth = 0;
-    std::uint32_t auto_center_threshold = 0;
+    std::uint64_t max_depth = 300;
+    // The ladder re-centres when the middle comes within this many rows of
+    // the edge of the visible rows.
+    std::uint32_t auto_center_threshold = 5;
     // With automatic volume bars, the fraction of the visible row volumes
     // that a full bar reaches: 1.0 is the largest.
     util::Decimal max_volume_percentile = *util::Decimal::from_scaled(10, 1);
     // A zoomed-out grid (10 ticks a row or more) drops the decimals its rows
     // no longer need.
     bool dynamic_price_rescale = true;
-    CurrencyType values_in = CurrencyType::Base;
+    CurrencyType values_in = CurrencyType::Quote;
     OrderBookDisplayConfig display;
     OrderBookTradesConfig trades;
 };

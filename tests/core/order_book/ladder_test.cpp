@@ -36,6 +36,8 @@ constexpr UtcTime t0 = UtcTime{seconds{1'700'000'000}};
 LiveOrderBook book_of(std::string_view tick, std::vector<BookLevel> bids, std::vector<BookLevel> asks,
                       std::uint64_t tick_step = 1) {
     LiveOrderBook book = new_book(tick, 10);
+    // The cases count volumes in base units; the pane's default is quote.
+    book.settings.values_in = CurrencyType::Base;
     book.tick_step = tick_step;
     const OrderBookUpdate snapshot{update_sequence::Unsequenced{}, std::move(bids), std::move(asks), true};
     EXPECT_TRUE(apply_order_book_snapshot(book, snapshot).has_value());

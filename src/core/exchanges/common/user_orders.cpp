@@ -271,7 +271,7 @@ void sync_order_book_user_orders(LiveOrderBook& book, const UserDataState& state
 
     if (evidence == PositionEvidence::Loaded) follow_position(book, state);
     copy_base_balance(book, state);
-    order_book::refresh_order_book_derived_state(book);
+    order_book::refresh_order_book_derived_state(book, now());
 }
 
 void sync_order_book_user_orders(LiveOrderBook& book, const UserDataState& state, const util::Clock& clock) {
