@@ -653,7 +653,9 @@ DecodeResult<std::size_t> MsgpackReader::begin_enum(const EnumInfo& info) {
             variant_has_content_ = true;
             return i;
         }
-        default: return std::unexpected(type_error(*h, expect::enumeration(info.type_name)));
+        // Anything else stands where the identifier should: a signed
+        // encoding is refused even when its value would be a valid index.
+        default: return std::unexpected(type_error(*h, expect::variant_identifier));
     }
 }
 

@@ -257,10 +257,13 @@ DecodeResult<void> finish_record(R& r, T& out, const RecordInfo& info, const std
                 return;
             }
         }
+        // The position named is the missing field's own: behind a short
+        // array a defaulted field may stand first, e.g. [] for a record
+        // whose first field has a default names position 1.
         if (end.positional)
             result = std::unexpected(located(
                 r, DecodeError::invalid_length(
-                       end.present, variant.info ? expect::struct_variant_elements(
+                       k, variant.info ? expect::struct_variant_elements(
                                                        variant.info->type_name,
                                                        variant.info->variants[variant.index].name, info.size())
                                                  : expect::record_elements(info.type_name, info.size()))));

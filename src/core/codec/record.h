@@ -81,6 +81,8 @@
 //     defaulted     the keys of the fields that have a default
 //     aliases       extra keys accepted for a field (FieldAlias{alias, field})
 //     omit_absent   absent optional fields are left out, key and all
+//     keys          the stored keys of all fields in declaration order, for
+//                   a record whose key cannot be a C++ name ("default")
 //   A default is the value the field has in a value-initialised record
 //   (`T{}`), so member initialisers state the defaults. A missing key of a
 //   std::optional field reads as absent even without a rule.
@@ -319,8 +321,13 @@ struct RecordMeta {
 
     static constexpr std::array<std::string_view, size> keys = [] {
         std::array<std::string_view, size> a{};
-        std::size_t i = 0;
-        boost::mp11::mp_for_each<members>([&](auto d) { a[i++] = d.name; });
+        if constexpr (requires { rules::keys; }) {
+            static_assert(rules::keys.size() == size, "one stored key per field");
+            for (std::size_t i = 0; i < size; ++i) a[i] = rules::keys[i];
+        } else {
+            std::size_t i = 0;
+            boost::mp11::mp_for_each<members>([&](auto d) { a[i++] = d.name; });
+        }
         return a;
     }();
 

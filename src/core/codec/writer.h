@@ -145,12 +145,14 @@ constexpr bool record_omits_absent() {
 
 template <Writer W, DescribedRecord T>
 void write_fields(W& w, const T& value) {
+    std::size_t index = 0;
     boost::mp11::mp_for_each<Members<T>>([&](auto d) {
         const auto& member = value.*d.pointer;
+        const std::string_view key = RecordMeta<T>::keys[index++];
         using M = std::remove_cvref_t<decltype(member)>;
         if constexpr (is_optional<M>::value)
             if (record_omits_absent<T>() && !member) return;
-        w.field(d.name);
+        w.field(key);
         write(w, member);
     });
 }

@@ -449,8 +449,10 @@ DecodeResult<void> YamlReader::variant_content(const EnumInfo& info, std::size_t
     const bool empty_scalar = (n.kind == YamlKind::Scalar && n.value.empty()) || is_empty_value(n);
     switch (v.kind) {
         case VariantKind::unit:
-            // "!Name" with nothing or a null after it names the variant as well.
-            if (variant_tagged_ && !empty_scalar && !is_null_value(n)) return refuse(expect::unit_variant);
+            // "!Name" with nothing or a null after it names the variant as
+            // well; a quoted '' is a text, not nothing.
+            if (variant_tagged_ && !(empty_scalar && n.style == YamlScalarStyle::Plain) && !is_null_value(n))
+                return refuse(expect::unit_variant);
             return {};
         case VariantKind::newtype:
             if (!variant_tagged_) return refuse(expect::newtype_variant);
@@ -458,6 +460,10 @@ DecodeResult<void> YamlReader::variant_content(const EnumInfo& info, std::size_t
             current_ = i;
             return {};
         case VariantKind::tuple:
+            // A tag with nothing after it is a tuple with no elements.
+            if (variant_tagged_ && empty_scalar && n.style == YamlScalarStyle::Plain)
+                return std::unexpected(at(i, DecodeError::invalid_length(
+                                                 0, expect::tuple_variant_elements(info.type_name, v.name, v.arity))));
             if (!variant_tagged_ || n.kind != YamlKind::Sequence) return refuse(expect::tuple_variant);
             return push(i, expect::sequence_of(v.arity));
         case VariantKind::structure:
