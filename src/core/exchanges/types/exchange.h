@@ -103,7 +103,13 @@ struct NameOnlyCodec {
                 return std::unexpected(wrong_kind(r, *kind, codec::expect::enumeration(codec::type_name<E>())));
             default: break;
         }
-        return codec::generic_read(r, out);
+        auto read = codec::generic_read(r, out);
+        // A venue or market is named, never identified by some other kind
+        // of value, so the error says which names it wanted.
+        if (!read && read.error().kind == codec::DecodeError::Kind::invalid_type &&
+            read.error().expected == codec::expect::variant_identifier)
+            read.error().expected = codec::expect::enumeration(codec::type_name<E>());
+        return read;
     }
 
     // Consumes the value so that the error carries what was found and

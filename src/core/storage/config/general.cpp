@@ -88,4 +88,12 @@ std::chrono::nanoseconds clock_tick_period(const General& general) {
     return std::max(period, frame_period(general.tick_rate));
 }
 
+std::string language_display_text(Language language) {
+    switch (language) {
+        case Language::English: return "English";
+        case Language::Russian: return "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9";  // Русский
+    }
+    return "English";
+}
+
 }  // namespace quelt_core::storage::config

@@ -28,6 +28,11 @@ namespace quelt_core::storage::config {
 enum class Language : std::uint8_t { English, Russian };
 BOOST_DESCRIBE_ENUM(Language, English, Russian)
 
+// What the language choice shows for a language: each named in itself,
+// whatever the interface language, so a user who cannot read the current
+// one still finds their own.
+[[nodiscard]] std::string language_display_text(Language language);
+
 // Frames per second of the interface.
 enum class TickRate : std::uint8_t { Hz30, Hz60, Hz120 };
 BOOST_DESCRIBE_ENUM(TickRate, Hz30, Hz60, Hz120)

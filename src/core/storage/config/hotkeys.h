@@ -35,6 +35,7 @@
 #include "core/codec/writer.h"
 #include "core/codec/yaml_reader.h"
 #include "core/codec/yaml_tree.h"
+#include "core/storage/config/nested_enum_yaml.h"
 
 namespace quelt_core::storage::config {
 
@@ -340,7 +341,8 @@ struct quelt_core::codec::Codec<quelt_core::storage::config::HotkeyType> {
             auto group = r.begin_enum(info);
             if (!group) return std::unexpected(std::move(group.error()));
             if (auto content = r.variant_content(info, *group); !content) return content;
-            auto name = r.read_string();
+            auto name = quelt_core::storage::config::read_nested_enum_name(r, info.type_name,
+                                                                           info.variants[*group].name);
             if (!name) return std::unexpected(std::move(name.error()));
             auto action = quelt_core::storage::config::hotkeys_detail::hotkey_type_from_names(*group, *name);
             if (!action) {

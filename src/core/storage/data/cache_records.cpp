@@ -92,8 +92,11 @@ std::string format_rfc3339(DateTime time) {
                            clock.hours().count(), clock.minutes().count(), clock.seconds().count());
     auto nanos = clock.subseconds().count();
     if (nanos != 0) {
+        // Milli-, micro- or nanoseconds, the fewest that hold the instant:
+        // the width readers of other tools expect.
         auto fraction = fmt::format("{:09}", nanos);
-        fraction.erase(fraction.find_last_not_of('0') + 1);
+        const auto significant = fraction.find_last_not_of('0') + 1;
+        fraction.resize(significant <= 3 ? 3 : significant <= 6 ? 6 : 9);
         out += '.';
         out += fraction;
     }

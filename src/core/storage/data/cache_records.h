@@ -38,7 +38,7 @@ struct DateTime {
 // may be lower case. A moment outside the years 1677 to 2262 cannot be held
 // and is refused. The error is the reason, without the text.
 [[nodiscard]] std::expected<DateTime, std::string> parse_rfc3339(std::string_view text);
-// UTC with "Z"; the fraction only when there is one, without trailing zeros.
+// UTC with "Z"; the fraction only when there is one, in 3, 6 or 9 digits.
 [[nodiscard]] std::string format_rfc3339(DateTime time);
 
 inline constexpr std::string_view rfc3339_expectation = "an RFC 3339 formatted date and time string";
@@ -81,5 +81,20 @@ struct quelt_core::codec::Codec<quelt_core::storage::data::DateTime> {
         if (!parsed) return std::unexpected(r.locate(DecodeError::custom(parsed.error())));
         out = *parsed;
         return {};
+    }
+};
+
+// A null point in YAML is a point with nothing in it, so the error names the
+// first field it lacks rather than the null.
+template <>
+struct quelt_core::codec::Codec<quelt_core::storage::data::DrawingPoint> {
+    template <Reader R>
+    static DecodeResult<void> read(R& r, quelt_core::storage::data::DrawingPoint& out) {
+        if constexpr (R::encoding == Encoding::yaml) {
+            auto present = r.begin_option();
+            if (!present) return std::unexpected(std::move(present.error()));
+            if (!*present) return std::unexpected(r.locate(DecodeError::missing_field("time", "DrawingPoint")));
+        }
+        return generic_read(r, out);
     }
 };

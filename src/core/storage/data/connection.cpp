@@ -7,6 +7,7 @@
 
 #include "core/codec/ron.h"
 #include "core/codec/yaml.h"
+#include "core/storage/data/redacted_error.h"
 #include "core/util/log.h"
 
 namespace quelt_core::storage::data {
@@ -157,7 +158,14 @@ std::vector<CredentialNotice> unprotect_credentials(std::vector<Connection>& lis
 
 LoadedConnections load_connections_file(const std::filesystem::path& stored) {
     LoadedConnections out;
-    out.connections = load_or_default<Connections>(stored, "Connections").connections;
+    // Not load_or_default: its log line would quote the reader's error,
+    // which may hold a credential from the file.
+    auto loaded = read_record<Connections>(stored);
+    if (loaded)
+        out.connections = std::move(loaded->connections);
+    else
+        detail::recover_from_load_failure(stored, "Connections", true, without_stored_values(std::move(loaded.error())),
+                                          [&] { return save_record(stored, Connections{}); });
     out.notices = unprotect_credentials(out.connections);
     for (const auto& notice : out.notices) {
         std::string keys;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@
 
 namespace quelt_core::storage::data {
 
-enum class ProxyScheme { Http, Socks5 };
+enum class ProxyScheme : std::uint8_t { Http, Socks5 };
 BOOST_DESCRIBE_ENUM(ProxyScheme, Http, Socks5)
 
 // One proxy the user defined; connections refer to it by `name`. Both login
@@ -61,6 +62,11 @@ ProxyRules codec_rules(const Proxy*);
 // proxy's name is returned for the user to be told: that proxy cannot log
 // in until its password is entered again.
 [[nodiscard]] std::vector<std::string> unprotect_proxy_passwords(std::vector<Proxy>& proxies);
+
+// The same for one proxy. Unsealing fails only for a sealed password that
+// stays sealed (kept as it stands).
+[[nodiscard]] std::expected<void, quelt_platform::ProtectError> protect_proxy_password(Proxy& proxy);
+[[nodiscard]] std::expected<void, quelt_platform::ProtectError> unprotect_proxy_password(Proxy& proxy);
 
 namespace proxy_selection {
 struct Auto {
@@ -122,14 +128,42 @@ codec::DecodeError mismatch(R& r) {
     return r.locate(codec::DecodeError::custom(std::string(proxy_selection_mismatch_text)));
 }
 
+// The kind: its stored text or its number (0 to 3), nothing else.
+template <codec::Reader R>
+std::optional<std::size_t> read_kind(R& r) {
+    auto k = r.peek_kind();
+    if (!k) return std::nullopt;
+    if (*k == codec::ValueKind::integer) {
+        auto number = r.read_u64("u64");
+        if (!number || *number >= proxy_selection_kinds.size()) return std::nullopt;
+        return static_cast<std::size_t>(*number);
+    }
+    if (*k != codec::ValueKind::string) return std::nullopt;
+    auto text = r.read_string();
+    if (!text) return std::nullopt;
+    return match_proxy_selection_kind(*text);
+}
+
+// The one kind with content.
+inline constexpr std::size_t custom_kind = 3;
+
+inline ProxySelection unit_choice(std::size_t index) {
+    switch (index) {
+        case 0: return proxy_selection::Auto{};
+        case 1: return proxy_selection::Direct{};
+        default: return proxy_selection::Builtin{};
+    }
+}
+
 // The tagged form: `kind`, and for custom a text `name`; other keys are
 // skipped, and the kinds without content ignore `name` whatever it holds.
 template <codec::Reader R>
 codec::DecodeResult<ProxySelection> read_tagged(R& r) {
     const auto& info = tagged_info();
     if (!r.begin_record(info)) return std::unexpected(mismatch(r));
-    std::optional<std::string> kind;
+    std::optional<std::size_t> kind;
     std::optional<std::string> name;
+    bool kind_seen = false;
     bool name_seen = false;
     for (;;) {
         auto ev = r.next_field(info);
@@ -140,10 +174,10 @@ codec::DecodeResult<ProxySelection> read_tagged(R& r) {
             continue;
         }
         if (ev->index == 0) {
-            if (kind) return std::unexpected(mismatch(r));
-            auto text = r.read_string();
-            if (!text) return std::unexpected(mismatch(r));
-            kind = std::move(*text);
+            if (kind_seen) return std::unexpected(mismatch(r));
+            kind_seen = true;
+            kind = read_kind(r);
+            if (!kind) return std::unexpected(mismatch(r));
             continue;
         }
         if (name_seen) return std::unexpected(mismatch(r));
@@ -151,7 +185,7 @@ codec::DecodeResult<ProxySelection> read_tagged(R& r) {
         // Read as a text only when it is one: a name of another kind is
         // harmless unless the choice turns out to be custom.
         auto k = r.peek_kind();
-        if (k && (*k == codec::ValueKind::string || *k == codec::ValueKind::none)) {
+        if (k && *k == codec::ValueKind::string) {
             auto text = r.read_string();
             if (!text) return std::unexpected(mismatch(r));
             name = std::move(*text);
@@ -160,16 +194,35 @@ codec::DecodeResult<ProxySelection> read_tagged(R& r) {
         }
     }
     if (!kind) return std::unexpected(mismatch(r));
-    const auto index = match_proxy_selection_kind(*kind);
-    if (!index) return std::unexpected(mismatch(r));
-    switch (*index) {
-        case 0: return ProxySelection{proxy_selection::Auto{}};
-        case 1: return ProxySelection{proxy_selection::Direct{}};
-        case 2: return ProxySelection{proxy_selection::Builtin{}};
-        default: break;
-    }
+    if (*kind != custom_kind) return unit_choice(*kind);
     if (!name) return std::unexpected(mismatch(r));
     return ProxySelection{proxy_selection::Custom{std::move(*name)}};
+}
+
+// The same record as a list: the kind first, then the name for custom and
+// nothing more.
+template <codec::Reader R>
+codec::DecodeResult<ProxySelection> read_positional(R& r) {
+    if (!r.begin_seq()) return std::unexpected(mismatch(r));
+    auto more = r.seq_next();
+    if (!more || !*more) return std::unexpected(mismatch(r));
+    const auto kind = read_kind(r);
+    if (!kind) return std::unexpected(mismatch(r));
+    ProxySelection out;
+    if (*kind != custom_kind) {
+        out = unit_choice(*kind);
+    } else {
+        more = r.seq_next();
+        if (!more || !*more) return std::unexpected(mismatch(r));
+        auto k = r.peek_kind();
+        if (!k || *k != codec::ValueKind::string) return std::unexpected(mismatch(r));
+        auto text = r.read_string();
+        if (!text) return std::unexpected(mismatch(r));
+        out = proxy_selection::Custom{std::move(*text)};
+    }
+    more = r.seq_next();
+    if (!more || *more) return std::unexpected(mismatch(r));
+    return out;
 }
 
 }  // namespace proxy_detail
@@ -196,7 +249,8 @@ struct quelt_core::codec::Codec<quelt_core::storage::data::ProxySelection> {
     }
 
     // Three forms, tried in order: nothing (auto), a bare text (the proxy
-    // name older files stored alone), the tagged record.
+    // name older files stored alone), the tagged record (as a map, or as a
+    // list in field order).
     template <Reader R>
     static DecodeResult<void> read(R& r, ProxySelection& out) {
         namespace data = quelt_core::storage::data;
@@ -215,8 +269,13 @@ struct quelt_core::codec::Codec<quelt_core::storage::data::ProxySelection> {
                 out = data::proxy_selection::Custom{std::move(*text)};
                 return {};
             }
+            case ValueKind::sequence: {
+                auto positional = data::proxy_detail::read_positional(r);
+                if (!positional) return std::unexpected(std::move(positional.error()));
+                out = std::move(*positional);
+                return {};
+            }
             case ValueKind::map:
-            case ValueKind::sequence:
             case ValueKind::variant: {
                 // A RON record that names its type peeks as a variant; the
                 // record reader checks the name.

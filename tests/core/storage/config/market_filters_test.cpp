@@ -131,6 +131,17 @@ const ReadCase<Scope> scope_cases[] = {
     {"ron_per_exchange", E::ron, "(per_exchange: {Binance: ()})", binance_only()},
     {"ron_per_exchange_twice", E::ron, "(per_exchange: {}, per_exchange: {})", {}, K::duplicate_field, "per_exchange"},
     {"ron_named", E::ron, "Scope(all: MarketFilters())", Scope{}},
+    {"ron_name_and_empty_parentheses", E::ron, "Scope()", Scope{}},
+    {"ron_venue_with_spot_only", E::ron, "(per_exchange: {Binance: MarketFilters(spot: (avg_multiplier: \"2\"))})",
+     with_binance_multiplier("2")},
+    {"ron_venue_twice_later_wins", E::ron,
+     "(per_exchange: {Binance: (spot: (avg_multiplier: \"2\")), Binance: (spot: (avg_multiplier: \"3\"))})",
+     with_binance_multiplier("3")},
+    {"ron_capitalised_field_skipped", E::ron, "(All: (spot: (avg_multiplier: \"2\")))", Scope{}},
+    {"ron_other_name", E::ron, "Filters()", {}, K::syntax, "Scope"},
+    {"ron_brackets", E::ron, "[]", {}, K::syntax, "Expected opening `(`"},
+    {"msgpack_signed_key", E::msgpack, "81 ff 80", {}, K::invalid_type, "field identifier"},
+    {"msgpack_nil", E::msgpack, "c0", {}, K::invalid_type, "struct Scope"},
 };
 
 class ReadScope : public ::testing::TestWithParam<ReadCase<Scope>> {};
@@ -146,7 +157,19 @@ MarketFilters futures_multiplier(std::string m) {
 
 const std::string mf_short_array = "91 81 " + s("avg_multiplier") + " " + s("5");
 
+MarketFilters spot_multiplier(std::string m) {
+    MarketFilters f;
+    f.spot.avg_multiplier = std::move(m);
+    return f;
+}
+
+const std::string mf_position_key = "81 01 81 " + s("avg_multiplier") + " " + s("5");
+
 const ReadCase<MarketFilters> market_filters_cases[] = {
+    {"msgpack_position_key_sets_spot", E::msgpack, mf_position_key, spot_multiplier("5")},
+    {"msgpack_position_beyond_skipped", E::msgpack, "81 02 c3", MarketFilters{}},
+    {"msgpack_text", E::msgpack, "a1 78", {}, K::invalid_type, "struct MarketFilters"},
+    {"ron_other_name", E::ron, "Scope()", {}, K::syntax, "MarketFilters"},
     {"yaml_extra_key_dropped", E::yaml, "margin: 3\nfutures:\n  avg_multiplier: '5'\n", futures_multiplier("5")},
     {"yaml_futures_twice", E::yaml, "futures: {}\nfutures: {}\n", {}, K::duplicate_field, "futures"},
     {"yaml_bound_as_plain_number", E::yaml, "futures:\n  avg_multiplier: 5\n", futures_multiplier("5")},

@@ -176,10 +176,13 @@ TEST_P(ParseRfc3339, MatchesTable) {
 INSTANTIATE_TEST_SUITE_P(Cases, ParseRfc3339, ::testing::ValuesIn(time_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FormatRfc3339, UtcWithTrimmedFraction) {
+TEST(FormatRfc3339, UtcWithFractionInWholeGroups) {
     EXPECT_EQ(format_rfc3339(at(day, 7h + 8min + 9s)), "2024-03-05T07:08:09Z");
-    EXPECT_EQ(format_rfc3339(at(day, 7h + 8min + 9s + 120us)), "2024-03-05T07:08:09.00012Z");
-    EXPECT_EQ(format_rfc3339(DateTime{UtcTime{-500ms}}), "1969-12-31T23:59:59.5Z");
+    EXPECT_EQ(format_rfc3339(at(day, 7h + 8min + 9s + 120us)), "2024-03-05T07:08:09.000120Z");
+    EXPECT_EQ(format_rfc3339(at(day, 250ms)), "2024-03-05T00:00:00.250Z");
+    EXPECT_EQ(format_rfc3339(at(day, 1us)), "2024-03-05T00:00:00.000001Z");
+    EXPECT_EQ(format_rfc3339(at(day, 1ns)), "2024-03-05T00:00:00.000000001Z");
+    EXPECT_EQ(format_rfc3339(DateTime{UtcTime{-500ms}}), "1969-12-31T23:59:59.500Z");
 }
 
 // --- drawing point -------------------------------------------------------

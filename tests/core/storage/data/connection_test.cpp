@@ -20,6 +20,7 @@
 
 #include "core/codec/debug_text.h"
 #include "core/exchanges/types/stored_form_test_support.h"
+#include "core/util/log.h"
 
 namespace {
 
@@ -164,6 +165,9 @@ const ReadCase<Connection> connection_cases[] = {
     {"color_zero", E::yaml, plus("color: 0\n"), with([](auto& c) { c.color = 0; })},
     {"bare_proxy_name", E::yaml, plus("proxy: Office\n"),
      with([](auto& c) { c.proxy = data::proxy_selection::Custom{"Office"}; })},
+    {"proxy_twice", E::yaml, plus("proxy: Office\nproxy: ~\n"), {}, K::duplicate_field, "proxy"},
+    {"proxy_error_fails_the_connection", E::yaml, plus("proxy: {kind: Auto}\n"), {}, K::custom,
+     "data did not match any variant of untagged enum Compat"},
     {"capitalised_key_skipped", E::yaml, replaced("name: Main", "Name: Main"), {}, K::missing_field, "name"},
     {"name_before_api_key", E::yaml, replaced("name: Main\napi_key: k\n", ""), {}, K::missing_field, "name"},
     {"id_first_whatever_else_is_missing", E::yaml, "name: Main\n", {}, K::missing_field, "id"},
@@ -288,6 +292,18 @@ TEST_P(ConnectionsFileEncoding, CredentialsAreNeverInTheClearAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, ConnectionsFileEncoding, ::testing::Values("yaml", "ron", "msgpack"),
                          [](const auto& info) { return std::string(info.param); });
+
+TEST_F(ConnectionsFile, LoadErrorIsLoggedWithoutTheFileValues) {
+    put(file(), "- id: 67e55044-10b1-426f-9247-bb680e5fe0c8\n  exchange_name: probe-secret-77\n");
+    quelt_core::util::log::ScopedCapture capture;
+    EXPECT_TRUE(data::load_connections_file().connections.empty());
+    bool reported = false;
+    for (const auto& event : capture.events()) {
+        for (const auto& [key, value] : event.fields) EXPECT_EQ(value.find("probe-"), std::string::npos) << value;
+        reported = reported || event.message == "Connections load error, creating default storage";
+    }
+    EXPECT_TRUE(reported);
+}
 
 TEST_F(ConnectionsFile, PlainCredentialsAreReadThenSealedOnTheNextSave) {
     // The first line carries the dash; the rest must be indented under it.

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/codec/debug_text.h"
@@ -83,6 +85,19 @@ const ReadCase<Proxy> proxy_cases[] = {
     {"yaml_sequence", E::yaml, "- a\n", {}, K::invalid_type, "struct Proxy"},
     {"yaml_name_twice", E::yaml, "name: a\nname: a\n", {}, K::duplicate_field, "name"},
     {"ron_missing_address", E::ron, "(name: \"a\", username: \"\", password: \"\")", {}, K::missing_field, "address"},
+    {"ron_other_record_name", E::ron, "Route(name: \"a\", address: \"h\", username: \"\", password: \"\")", {},
+     K::syntax, "Expected struct `Proxy`"},
+    {"ron_missing_password", E::ron, "(name: \"a\", scheme: Http, address: \"h\", username: \"u\")", {},
+     K::missing_field, "password"},
+    {"ron_without_scheme_is_http", E::ron, "(password: \"p\", name: \"a\", address: \"h\", username: \"u\")",
+     Proxy{"a", ProxyScheme::Http, "h", "u", "p"}},
+    {"ron_unknown_scheme", E::ron, "(name: \"a\", scheme: Socks4, address: \"h\", username: \"\", password: \"\")",
+     {}, K::unknown_variant, "Socks4", 0, schemes},
+    {"ron_extra_field_skipped", E::ron,
+     "(name: \"a\", port: (1, [2]), address: \"h\", username: \"\", password: \"\", scheme: Socks5)",
+     Proxy{"a", ProxyScheme::Socks5, "h", "", ""}},
+    {"ron_scheme_twice", E::ron, "(name: \"a\", scheme: Http, scheme: Http, address: \"h\")", {},
+     K::duplicate_field, "scheme"},
 };
 
 class ReadProxy : public ::testing::TestWithParam<ReadCase<Proxy>> {};
@@ -104,13 +119,29 @@ TEST(ProxySelectionStoredForm, WritesTheTaggedRecord) {
 
 TEST(ProxySelectionStoredForm, EveryChoiceReadsBackInEveryEncoding) {
     for (const ProxySelection& choice : {ProxySelection{}, ProxySelection{data::proxy_selection::Direct{}},
-                                         ProxySelection{data::proxy_selection::Builtin{}}, office}) {
+                                         ProxySelection{data::proxy_selection::Builtin{}}, office,
+                                         // Names that read as something else unless quoted.
+                                         ProxySelection{data::proxy_selection::Custom{"null"}},
+                                         ProxySelection{data::proxy_selection::Custom{"5"}},
+                                         ProxySelection{data::proxy_selection::Custom{""}},
+                                         ProxySelection{data::proxy_selection::Custom{"auto"}}}) {
         const Holder h{choice};
         EXPECT_EQ(codec::from_yaml<Holder>(codec::to_yaml(h).value()).value(), h);
         EXPECT_EQ(codec::from_ron<Holder>(codec::to_ron_pretty(h).value()).value(), h);
         for (const auto form : {codec::MsgpackRecordForm::map, codec::MsgpackRecordForm::array})
             EXPECT_EQ(decode<Holder>(E::msgpack, msgpack_hex(h, form)).value(), h);
     }
+}
+
+// A connection's proxy choice in RON, inside the record that holds it.
+TEST(ProxySelectionStoredForm, RonWritesTheLowerCaseKind) {
+    const std::pair<ProxySelection, std::string_view> cases[] = {
+        {ProxySelection{data::proxy_selection::Builtin{}}, "(\r\n    proxy: (\r\n        kind: \"builtin\",\r\n    ),\r\n)"},
+        {ProxySelection{data::proxy_selection::Direct{}}, "(\r\n    proxy: (\r\n        kind: \"direct\",\r\n    ),\r\n)"},
+        {ProxySelection{data::proxy_selection::Custom{"P1"}},
+         "(\r\n    proxy: (\r\n        kind: \"custom\",\r\n        name: \"P1\",\r\n    ),\r\n)"},
+    };
+    for (const auto& [choice, ron] : cases) EXPECT_EQ(codec::to_ron_pretty(Holder{choice}).value(), ron);
 }
 
 const ProxySelection auto_choice{};
@@ -125,6 +156,11 @@ const ReadCase<Holder> selection_cases[] = {
     {"yaml_empty_is_auto", E::yaml, "proxy:\n", Holder{auto_choice}},
     {"yaml_tilde_is_auto", E::yaml, "proxy: ~\n", Holder{auto_choice}},
     {"yaml_null_word_is_auto", E::yaml, "proxy: NULL\n", Holder{auto_choice}},
+    {"yaml_empty_quoted_is_custom_unnamed", E::yaml, "proxy: ''\n", Holder{data::proxy_selection::Custom{""}}},
+    {"yaml_builtin_ignores_name", E::yaml, "proxy: {kind: builtin, name: P1}\n",
+     Holder{data::proxy_selection::Builtin{}}},
+    {"yaml_custom_with_further_key", E::yaml, "proxy:\n  kind: custom\n  name: P1\n  via: x\n",
+     Holder{data::proxy_selection::Custom{"P1"}}},
     {"yaml_direct_ignores_other_keys", E::yaml, "proxy: {kind: direct, name: [1, 2], port: 3}\n",
      Holder{direct_choice}},
     {"yaml_custom_skips_other_keys", E::yaml, "proxy: {note: x, name: Office, kind: custom}\n", Holder{office}},
@@ -140,7 +176,20 @@ const ReadCase<Holder> selection_cases[] = {
     {"yaml_kind_twice", E::yaml, "proxy: {kind: auto, kind: auto}\n", {}, K::custom, compat},
     {"yaml_plain_number", E::yaml, "proxy: 5\n", {}, K::custom, compat},
     {"yaml_boolean", E::yaml, "proxy: true\n", {}, K::custom, compat},
-    {"yaml_sequence", E::yaml, "proxy: [custom, Office]\n", {}, K::custom, compat},
+    {"yaml_sequence_custom", E::yaml, "proxy: [custom, Office]\n", Holder{office}},
+    {"yaml_sequence_auto", E::yaml, "proxy: [auto]\n", Holder{auto_choice}},
+    {"yaml_sequence_number_kind", E::yaml, "proxy: [1]\n", Holder{direct_choice}},
+    {"yaml_sequence_auto_and_more", E::yaml, "proxy: [auto, Office]\n", {}, K::custom, compat},
+    {"yaml_sequence_custom_and_more", E::yaml, "proxy: [custom, Office, x]\n", {}, K::custom, compat},
+    {"yaml_sequence_custom_alone", E::yaml, "proxy: [custom]\n", {}, K::custom, compat},
+    {"yaml_sequence_empty", E::yaml, "proxy: []\n", {}, K::custom, compat},
+    {"yaml_kind_number", E::yaml, "proxy: {kind: 3, name: P1}\n", Holder{data::proxy_selection::Custom{"P1"}}},
+    {"yaml_kind_number_beyond", E::yaml, "proxy: {kind: 4}\n", {}, K::custom, compat},
+    {"yaml_kind_quoted_number", E::yaml, "proxy: {kind: '1'}\n", {}, K::custom, compat},
+    {"yaml_custom_null_name", E::yaml, "proxy: {kind: custom, name: ~}\n", {}, K::custom, compat},
+    {"yaml_custom_number_name", E::yaml, "proxy: {kind: custom, name: 5}\n", {}, K::custom, compat},
+    {"msgpack_kind_number", E::msgpack, "81 a5 70 72 6f 78 79 82 a4 6b 69 6e 64 03 a4 6e 61 6d 65 a2 50 31",
+     Holder{data::proxy_selection::Custom{"P1"}}},
     {"yaml_tagged", E::yaml, "proxy: !Custom {name: Office}\n", {}, K::custom, compat},
     {"ron_wrong_type_name", E::ron, "(proxy: Route(kind: \"auto\"))", {}, K::custom, compat},
     {"msgpack_integer", E::msgpack, "81 a5 70 72 6f 78 79 05", {}, K::custom, compat},
