@@ -26,8 +26,13 @@ std::optional<std::filesystem::path> absolute_env_path(const char* name);
 std::optional<std::filesystem::path> roaming_app_data_dir();
 
 // The roaming folder joined with the product folder, or "." when there is no
-// roaming folder. Never fails.
+// roaming folder. Never fails. An override, when set, wins.
 std::filesystem::path app_data_dir();
+
+// Points app_data_dir at `folder` for the rest of the process; none goes
+// back to the environment. Start-up sets it to the legacy folder when that
+// folder could not be moved, so the run keeps the user's data.
+void set_app_data_dir_override(std::optional<std::filesystem::path> folder);
 
 // An absolute path unchanged; any other joined to the data folder.
 std::filesystem::path resolve_data_path(const std::filesystem::path& stored);

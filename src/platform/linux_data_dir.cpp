@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -26,7 +27,29 @@ std::optional<std::filesystem::path> roaming_app_data_dir() {
     return std::nullopt;
 }
 
+namespace {
+struct DataDirOverride {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> folder;
+};
+DataDirOverride& data_dir_override() {
+    static DataDirOverride cell;
+    return cell;
+}
+}  // namespace
+
+void set_app_data_dir_override(std::optional<std::filesystem::path> folder) {
+    auto& cell = data_dir_override();
+    std::lock_guard lock(cell.mutex);
+    cell.folder = std::move(folder);
+}
+
 std::filesystem::path app_data_dir() {
+    {
+        auto& cell = data_dir_override();
+        std::lock_guard lock(cell.mutex);
+        if (cell.folder) return *cell.folder;
+    }
     if (auto roaming = roaming_app_data_dir()) return *roaming / product_folder_name;
     return ".";
 }

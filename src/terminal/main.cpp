@@ -3,10 +3,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "terminal/gui/shell.h"
+#include "terminal/startup.h"
 
 int main(int argc, char** argv) {
-    quelt_terminal::gui::ShellOptions options;
+    quelt_terminal::ProgramOptions options;
     // A bounded run lets scripts and CI open the window and close it again.
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) != "--frames") continue;
@@ -20,9 +20,5 @@ int main(int argc, char** argv) {
         }
         options.max_frames = frames;
     }
-    if (auto result = quelt_terminal::gui::run_shell(options); !result) {
-        std::fprintf(stderr, "Application error: %s\n", result.error().c_str());
-        return 1;
-    }
-    return 0;
+    return quelt_terminal::run_program(options);
 }

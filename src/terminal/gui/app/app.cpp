@@ -1,0 +1,194 @@
+// src/terminal/gui/app/app.cpp
+#include "terminal/gui/app/app.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <utility>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <imgui.h>
+
+#include "core/price_alerts/price_levels.h"
+#include "core/sound/sounds_settings.h"
+#include "core/util/panic.h"
+#include "core/util/runtime.h"
+#include "terminal/gui/app/notifications.h"
+#include "terminal/gui/app/toasts_view.h"
+
+namespace quelt_terminal::gui::app {
+namespace {
+
+namespace asio = boost::asio;
+
+// Stands in for a service until its own task is built: waits, doing
+// nothing, until its handle cancels it.
+asio::awaitable<void> idle_service() {
+    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await never.async_wait(asio::use_awaitable);
+}
+
+[[noreturn]] void broken_invariant(const char* text) {
+    quelt_core::util::report_panic(std::make_exception_ptr(std::logic_error(text)), "update");
+    std::abort();
+}
+
+ToolkitTheme make_toolkit_theme(const storage::Theme& active) {
+    return {std::string(toolkit_theme_name), active.palette};
+}
+
+Task on_window_event(App& app, const message::WindowEvent& event) {
+    // Early events (before the window is recorded) and events of windows
+    // already gone change nothing.
+    const auto window = app.windows.find(event.window);
+    if (window == app.windows.end()) return Task::none();
+    switch (event.kind) {
+        case WindowEventKind::Focused: window->second.focused = true; break;
+        case WindowEventKind::Unfocused: window->second.focused = false; break;
+        case WindowEventKind::CloseRequested:
+            if (app.main_window == event.window) return Task::end_run();
+            break;
+        case WindowEventKind::Moved:
+        case WindowEventKind::Resized: break;
+    }
+    return Task::none();
+}
+
+}  // namespace
+
+std::optional<CloudLink> cloud_link(const storage::Cloud& cloud) {
+    if (!cloud.token) return std::nullopt;
+    return CloudLink{cloud.server_url.value_or(std::string(default_cloud_hub_url)), *cloud.token};
+}
+
+std::shared_ptr<LocalApiState> make_local_api_state(const quelt_core::storage::config::LocalApiConfig& config) {
+    auto state = std::make_shared<LocalApiState>();
+    state->port = config.port;
+    state->enabled = config.enabled;
+    if (!config.enabled) return state;
+    std::lock_guard lock(state->mutex);
+    if (config.port >= lowest_local_api_port) {
+        state->start_requested = true;
+    } else {
+        state->status = local_api_status::Failed{config.port, std::nullopt};
+        state->changed = true;
+    }
+    return state;
+}
+
+std::shared_ptr<ProxyParts> make_proxy_parts(const storage::CoreData& data) {
+    auto parts = std::make_shared<ProxyParts>();
+    parts->proxies.value = data.proxies;
+    for (const auto& [exchange, settings] : data.exchanges) parts->selections.value.emplace(exchange, settings.proxy);
+    return parts;
+}
+
+NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime) {
+    App app;
+    app.theme = make_toolkit_theme(state.themes.active);
+    quelt_core::sound::set_sounds_config(state.config.sounds);
+    quelt_core::price_alerts::global_price_levels().replace(state.price_alerts);
+    app.cloud = cloud_link(state.data.cloud);
+    app.local_api_control = make_local_api_state(state.config.general.local_api);
+    app.proxy_parts = make_proxy_parts(state.data);
+    telemetry_switch().store(state.config.general.error_reporting);
+    app.started_at = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < service_names.size(); ++i)
+        app.services.push_back(quelt_core::util::spawn_owned(runtime.make_strand(), idle_service()));
+
+    app.config = std::move(state.config);
+    app.data = std::move(state.data);
+    app.params = std::move(state.params);
+    app.window_state = std::move(state.window_state);
+    app.themes = std::move(state.themes);
+    app.price_alerts = std::move(state.price_alerts);
+    app.notices = std::move(state.notices);
+    return {std::move(app), Task::message(message::LoadExchanges{})};
+}
+
+Task app_update(App& app, AppMessage message) {
+    if (auto* opened = std::get_if<message::MainWindowOpened>(&message)) {
+        app.main_window = opened->window;
+        app.windows.try_emplace(opened->window);
+        return Task::none();
+    }
+    if (const auto* event = std::get_if<message::WindowEvent>(&message)) return on_window_event(app, *event);
+    if (auto* toast = std::get_if<message::Toast>(&message)) {
+        if (toast->level == ToastLevel::Error)
+            push_notification_with_title(NotificationCategory::System, NotificationLevel::Error, toast->title,
+                                         toast->body);
+        app.toasts.show(std::move(*toast), std::chrono::steady_clock::now());
+        return Task::none();
+    }
+    if (std::holds_alternative<message::Tick>(message)) app.toasts.expire(std::chrono::steady_clock::now());
+    return Task::none();
+}
+
+std::string_view app_title(const App&, WindowId) { return app_title_text; }
+
+float scale_factor_from_percent(std::uint16_t percent) {
+    return static_cast<float>(std::clamp<std::uint16_t>(percent, 50, 300)) / 100.0F;
+}
+
+float app_scale_factor(const App& app, WindowId) { return scale_factor_from_percent(app.config.general.scale_percent); }
+
+Modals& modals_mut(App& app) {
+    if (!app.main_window) broken_invariant("App::modals_mut() called before MainWindowOpened");
+    const auto window = app.windows.find(*app.main_window);
+    if (window == app.windows.end()) broken_invariant("main window state missing in App::windows");
+    return window->second.modals;
+}
+
+namespace {
+
+template <class A>
+auto& focused_window(A& app, const char* before_open) {
+    for (auto& [id, window] : app.windows)
+        if (window.focused) return window;
+    if (!app.main_window) broken_invariant(before_open);
+    const auto window = app.windows.find(*app.main_window);
+    if (window == app.windows.end()) broken_invariant("focused window state missing");
+    return window->second;
+}
+
+}  // namespace
+
+const Tabs& focused_tabs(const App& app) {
+    return focused_window(app, "focused_tabs() called before MainWindowOpened").tabs;
+}
+
+Tabs& focused_tabs_mut(App& app) {
+    return focused_window(app, "focused_tabs_mut() called before MainWindowOpened").tabs;
+}
+
+void view_root(const App& app, WindowId) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGui::Begin("##main", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground);
+    const auto& text = app.theme.palette.text;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(text.r, text.g, text.b, text.a));
+    ImGui::TextUnformatted(app_title_text.data(), app_title_text.data() + app_title_text.size());
+    ImGui::PopStyleColor();
+    if (!app.notices.empty()) {
+        const auto& warning = app.theme.palette.warning;
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(warning.r, warning.g, warning.b, warning.a));
+        for (const auto& notice : app.notices) ImGui::TextWrapped("%s", notice.c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::End();
+    ToastPalette palette;
+    const auto colour = [](const storage::Rgba& c) { return ToastColor{c.r, c.g, c.b, c.a}; };
+    palette.error = colour(app.theme.palette.danger);
+    palette.warning_info = colour(app.theme.palette.warning);
+    palette.success = colour(app.theme.palette.success);
+    palette.text = colour(app.theme.palette.text);
+    // A click that closes a toast early is not wired yet; toasts expire.
+    (void)view_toasts(app.toasts, palette);
+}
+
+}  // namespace quelt_terminal::gui::app

@@ -1,0 +1,199 @@
+// src/terminal/gui/app/app.h
+#pragma once
+
+// The application state and its construction. `App` lives on the main
+// thread, owned by the event loop; background services share with it only
+// the mutex-guarded parts below. Messages change it through `app_update`;
+// views only read it.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/exchanges/types/exchange.h"
+#include "core/storage/config/local_api.h"
+#include "core/storage/data/proxy.h"
+#include "core/util/message_queue.h"
+#include "core/util/task.h"
+#include "terminal/gui/app/app_message.h"
+#include "terminal/gui/app/toasts.h"
+#include "terminal/startup.h"
+
+namespace quelt_core::util {
+class Runtime;
+}
+
+namespace quelt_terminal::gui::app {
+
+inline constexpr std::string_view app_title_text = "Quelt Terminal";
+inline constexpr std::string_view toolkit_theme_name = "Quelt Terminal";
+// Where a cloud link without its own server address points.
+inline constexpr std::string_view default_cloud_hub_url = "https://cloud.quelt.app";
+inline constexpr std::uint16_t lowest_local_api_port = 1024;
+
+// What an update hands back to the event loop: messages it handles right
+// after those already queued, and whether the run ends.
+struct Task {
+    std::vector<AppMessage> messages;
+    bool exit = false;
+
+    [[nodiscard]] static Task none() { return {}; }
+    [[nodiscard]] static Task message(AppMessage m) {
+        Task t;
+        t.messages.push_back(std::move(m));
+        return t;
+    }
+    [[nodiscard]] static Task end_run() {
+        Task t;
+        t.exit = true;
+        return t;
+    }
+};
+
+// The theme every window is drawn with, made from the active theme.
+struct ToolkitTheme {
+    std::string name;
+    storage::Palette palette;
+};
+
+// The dialogs and tabs of one window; filled in with the tabs and modals.
+struct Modals {};
+struct Tabs {};
+
+struct AppWindow {
+    Modals modals;
+    Tabs tabs;
+    bool focused = false;
+};
+
+struct CloudLink {
+    std::string server_url;
+    std::string token;
+    friend bool operator==(const CloudLink&, const CloudLink&) = default;
+};
+
+// No token, no link; a token without a server goes to the default hub.
+[[nodiscard]] std::optional<CloudLink> cloud_link(const storage::Cloud& cloud);
+
+namespace local_api_status {
+struct Stopped {
+    friend bool operator==(const Stopped&, const Stopped&) = default;
+};
+struct Starting {
+    std::uint16_t port = 0;
+    friend bool operator==(const Starting&, const Starting&) = default;
+};
+struct Failed {
+    std::uint16_t port = 0;
+    // None: the port is refused ("use a port of 1024 or higher").
+    std::optional<std::string> error;
+    friend bool operator==(const Failed&, const Failed&) = default;
+};
+}  // namespace local_api_status
+using LocalApiStatus = std::variant<local_api_status::Stopped, local_api_status::Starting, local_api_status::Failed>;
+
+// The local API's controller, shared with the server task.
+struct LocalApiState {
+    std::mutex mutex;
+    LocalApiStatus status = local_api_status::Stopped{};
+    std::uint16_t port = 0;
+    bool enabled = false;
+    bool changed = false;
+    double allowance = 5.0;
+    // Set when the settings ask for a server on a valid port; the server
+    // task picks it up.
+    bool start_requested = false;
+};
+
+// Builds the controller from the settings: disabled stays stopped; a port
+// below 1024 publishes a failure naming the port without an error text; a
+// valid port asks for the server.
+[[nodiscard]] std::shared_ptr<LocalApiState> make_local_api_state(
+    const quelt_core::storage::config::LocalApiConfig& config);
+
+// The proxy router's five shared parts.
+struct ProxyParts {
+    template <class T>
+    struct Guarded {
+        std::mutex mutex;
+        T value;
+    };
+    Guarded<std::map<std::string, quelt_core::storage::data::Proxy>> proxies;
+    Guarded<std::map<quelt_core::exchanges::types::ExchangeName, quelt_core::storage::data::ProxySelection>>
+        selections;
+    Guarded<std::map<std::string, bool>> health;
+    Guarded<std::map<std::string, std::uint32_t>> failures;
+    Guarded<std::optional<quelt_core::storage::data::Proxy>> dedicated;
+};
+
+[[nodiscard]] std::shared_ptr<ProxyParts> make_proxy_parts(const storage::CoreData& data);
+
+struct App {
+    std::optional<WindowId> main_window;
+    std::map<WindowId, AppWindow> windows;
+    ToolkitTheme theme;
+    storage::Config config;
+    storage::CoreData data;
+    Params params;
+    storage::WindowState window_state;
+    storage::ThemeStore themes;
+    quelt_core::price_alerts::PriceLevels price_alerts;
+    std::chrono::steady_clock::time_point started_at{};
+    std::shared_ptr<std::mutex> exchange_load_mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<LocalApiState> local_api_control;
+    std::shared_ptr<ProxyParts> proxy_parts;
+    std::optional<CloudLink> cloud;
+    // Where background tasks send their results; the event loop drains it
+    // every pass and wakes when something arrives.
+    std::shared_ptr<quelt_core::util::MessageQueue<AppMessage>> inbox =
+        std::make_shared<quelt_core::util::MessageQueue<AppMessage>>();
+    // The toasts the main window shows.
+    ToastStack toasts;
+    // What start-up has to tell the user, shown in the main window.
+    std::vector<std::string> notices;
+    // The background services, in start order; dropping the App stops them.
+    std::vector<quelt_core::util::TaskHandle> services;
+};
+
+// The seven services by name, in the order construction starts them.
+inline constexpr std::array<std::string_view, 7> service_names{
+    "proxy health probes", "dedicated proxy assignment", "telemetry sender", "screener feed",
+    "screener hub",        "updater",                    "cloud hub status poll"};
+
+struct NewApp {
+    App app;
+    // Yields LoadExchanges, once.
+    Task task;
+};
+
+// Publishes the sound settings, price alerts and telemetry switch, builds
+// the shared service state and starts the services on `runtime`. Opens no
+// window.
+[[nodiscard]] NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime);
+
+// One branch per message; failures are handled inside.
+[[nodiscard]] Task app_update(App& app, AppMessage message);
+
+[[nodiscard]] std::string_view app_title(const App& app, WindowId window);
+// scale_percent clamped to 50..300, over 100.
+[[nodiscard]] float scale_factor_from_percent(std::uint16_t percent);
+[[nodiscard]] float app_scale_factor(const App& app, WindowId window);
+
+// Broken invariants stop the program through the panic handling: these are
+// reached only from messages of open windows.
+[[nodiscard]] Modals& modals_mut(App& app);
+[[nodiscard]] const Tabs& focused_tabs(const App& app);
+[[nodiscard]] Tabs& focused_tabs_mut(App& app);
+
+// Draws the window's interface with ImGui between the shell's frame calls.
+void view_root(const App& app, WindowId window);
+
+}  // namespace quelt_terminal::gui::app

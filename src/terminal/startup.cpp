@@ -1,0 +1,203 @@
+// src/terminal/startup.cpp
+#include "terminal/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/storage/io.h"
+#include "core/util/log.h"
+#include "core/util/panic.h"
+#include "terminal/gui/app/boot.h"
+#include "terminal/gui/app/notifications.h"
+#include "terminal/log.h"
+
+namespace quelt_terminal {
+namespace {
+
+namespace ulog = quelt_core::util::log;
+
+const ulog::Logger& main_log() {
+    static const auto& lg = ulog::logger("quelt_terminal");
+    return lg;
+}
+
+struct OnceCell {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> value;
+
+    void set(std::filesystem::path path) {
+        std::lock_guard lock(mutex);
+        if (!value) value = std::move(path);
+    }
+    std::optional<std::filesystem::path> get() {
+        std::lock_guard lock(mutex);
+        return value;
+    }
+};
+
+OnceCell& spool_cell() {
+    static OnceCell cell;
+    return cell;
+}
+
+OnceCell& native_cell() {
+    static OnceCell cell;
+    return cell;
+}
+
+// Never returns. Several threads may get here at once; the first to reach
+// _Exit ends the process.
+[[noreturn]] void end_after_panic(std::string_view where, const std::string& description) {
+    panicking().exchange(true);
+    const auto panic_info = fmt::format("panicked at {}: {}", where, description);
+    main_log().error("Application panicked", {{"panic_info", panic_info}, {"backtrace", "disabled backtrace"}});
+    // What the default handling would have printed.
+    std::fprintf(stderr, "%s\n", panic_info.c_str());
+    // _Exit runs no exit handlers, so the queued log lines are written here.
+    log::flush_logs();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+std::atomic<bool>& telemetry_switch() {
+    static std::atomic<bool> on{true};
+    return on;
+}
+
+std::atomic<bool>& panicking() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+void set_telemetry_spool_path(std::filesystem::path path) { spool_cell().set(std::move(path)); }
+std::optional<std::filesystem::path> telemetry_spool_path() { return spool_cell().get(); }
+void set_native_library_folder(std::filesystem::path path) { native_cell().set(std::move(path)); }
+std::optional<std::filesystem::path> native_library_folder() { return native_cell().get(); }
+
+quelt_platform::LegacyMigration put_data_folder_in_place(quelt_platform::LegacyMigration (*migrate)()) {
+    auto migration = migrate();
+    if (migration.outcome == quelt_platform::LegacyMigration::Outcome::failed) {
+        if (const auto roaming = quelt_platform::roaming_app_data_dir())
+            quelt_platform::set_app_data_dir_override(*roaming / quelt_platform::legacy_product_folder_name);
+    }
+    return migration;
+}
+
+void report_migration(const quelt_platform::LegacyMigration& migration, std::vector<std::string>& notices) {
+    using Outcome = quelt_platform::LegacyMigration::Outcome;
+    switch (migration.outcome) {
+        case Outcome::not_attempted: return;
+        case Outcome::moved: {
+            const auto path = fmt::format("\"{}\"", quelt_platform::path_to_text(migration.path));
+            main_log().info("Migrated user data from legacy Gloamtide directory", {{"path", path}});
+            return;
+        }
+        case Outcome::failed: {
+            const auto in_use = quelt_platform::path_to_text(quelt_platform::app_data_dir());
+            main_log().warn("Failed to migrate legacy Gloamtide data directory",
+                            {{"error", migration.error}, {"data_dir", in_use}});
+            gui::app::push_notification_with_title(
+                gui::app::NotificationCategory::System, gui::app::NotificationLevel::Warning,
+                "Data folder not moved",
+                fmt::format("The Gloamtide folder could not be moved ({}); this session uses {}", migration.error,
+                            in_use));
+            notices.push_back(fmt::format(
+                "Your data could not be moved to the new folder ({}). This session uses it where it is: {}. "
+                "The move will be tried again at the next start.",
+                migration.error, in_use));
+            return;
+        }
+    }
+}
+
+void install_panic_hook() {
+    quelt_core::util::set_panic_hook([](std::exception_ptr error, std::string_view where) {
+        end_after_panic(where, quelt_core::util::describe_exception(error));
+    });
+    std::set_terminate([] {
+        const auto error = std::current_exception();
+        end_after_panic("std::terminate",
+                        error ? quelt_core::util::describe_exception(error) : std::string("terminate called"));
+    });
+}
+
+quelt_core::price_alerts::PriceLevels load_price_alerts() {
+    return quelt_core::storage::load_or_default<quelt_core::price_alerts::PriceLevels>(price_alerts_path,
+                                                                                       "PriceLevels");
+}
+
+void tidy_quote_volumes(const storage::Config& config, storage::SymbolVolumes& volumes) {
+    if (config.panes.order_book.volume_presets.quote.persist_user_values) return;
+    storage::drop_quote_volumes(volumes);
+    if (auto saved = storage::save_symbol_volumes(volumes); !saved) {
+        static const auto& lg = ulog::logger("quelt_terminal::storage::state");
+        lg.error("Failed to save symbols", {{"error", saved.error().to_string()}});
+    }
+}
+
+std::expected<StartupState, StartupError> load_startup_state(std::string_view params_yaml) {
+    StartupState state;
+    auto themes = storage::load_themes();
+    if (!themes) return std::unexpected(StartupError{themes.error()});
+    state.themes = std::move(*themes);
+
+    auto params = read_build_params(params_yaml);
+    if (!params) return std::unexpected(StartupError{std::string(load_app_build_failed_text)});
+    state.params = std::move(*params);
+
+    state.config = storage::load_config_and_hotkeys();
+    // A panic before the application is built must already honour the
+    // user's choice.
+    telemetry_switch().store(state.config.general.error_reporting);
+
+    state.data = storage::load_core_data();
+    state.window_state = storage::load_window_state();
+    state.price_alerts = load_price_alerts();
+    tidy_quote_volumes(state.config, state.window_state.symbol_volumes);
+    return state;
+}
+
+int run_program(const ProgramOptions& options) {
+    const auto migration = put_data_folder_in_place();
+    if (auto logging = log::init_logging(); !logging) {
+        std::fprintf(stderr, "%s: %s\n", log::init_failed_message.data(), logging.error().to_string().c_str());
+        return 1;
+    }
+    main_log().info(fmt::format("Starting {} {} application.", product_name, product_version));
+    std::vector<std::string> notices;
+    report_migration(migration, notices);
+    set_telemetry_spool_path(quelt_platform::resolve_data_path("data") / "telemetry_pending.msgpack");
+    install_panic_hook();
+    set_native_library_folder(quelt_platform::resolve_data_path("native"));
+
+    auto state = load_startup_state();
+    if (!state) {
+        quelt_core::util::report_panic(std::make_exception_ptr(std::runtime_error(state.error().message)),
+                                       "start-up");
+        return 1;  // the hook has ended the process already
+    }
+    state->notices = std::move(notices);
+
+    gui::app::BootOptions boot;
+    boot.max_frames = options.max_frames;
+    auto result = gui::app::boot_application(gui::app::ToolkitSettings{}, std::move(*state), boot);
+    if (!result) {
+        const auto text = fmt::format("Application error: {}", result.error());
+        main_log().error(text);
+        log::flush_logs();
+        std::fprintf(stderr, "Error: %s\n", text.c_str());
+        return 1;
+    }
+    log::flush_logs();
+    return 0;
+}
+
+}  // namespace quelt_terminal
