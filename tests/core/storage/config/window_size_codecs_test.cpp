@@ -51,11 +51,17 @@ TEST(WindowSizeYaml, FloatsInTheShortestTextThatReadsBack) {
     };
     for (const auto& c : cases) {
         const auto yaml = codec::to_yaml(c.size).value();
-        if (!c.yaml.empty()) EXPECT_EQ(yaml, c.yaml);
-        if (std::isnan(c.size.width)) EXPECT_TRUE(yaml.starts_with("width: .nan\n")) << yaml;
+        if (!c.yaml.empty()) {
+            EXPECT_EQ(yaml, c.yaml);
+        }
+        if (std::isnan(c.size.width)) {
+            EXPECT_TRUE(yaml.starts_with("width: .nan\n")) << yaml;
+        }
         const auto back = codec::from_yaml<WindowSize>(yaml).value();
         EXPECT_EQ(std::isnan(back.width), std::isnan(c.size.width)) << yaml;
-        if (!std::isnan(c.size.width)) EXPECT_EQ(back, c.size) << yaml;
+        if (!std::isnan(c.size.width)) {
+            EXPECT_EQ(back, c.size) << yaml;
+        }
         EXPECT_EQ(back.height, c.size.height) << yaml;
     }
 }
