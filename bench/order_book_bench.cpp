@@ -46,6 +46,8 @@ LiveOrderBook new_bench_book(bool large_volume_alerts = false) {
     info.price_precision = cents(1);
     OrderBookConfig settings;
     settings.max_depth = 100;
+    // The thresholds below are in base units.
+    settings.values_in = CurrencyType::Base;
     if (large_volume_alerts) {
         settings.display.large_volume_1 = qty(1500);
         settings.display.large_volume_1_alert = true;
