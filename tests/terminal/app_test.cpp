@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <variant>
 
 #include "core/price_alerts/price_levels.h"
+#include "core/sound/sounds_settings.h"
 #include "core/util/runtime.h"
 #include "terminal/gui/app/app.h"
 #include "terminal/gui/app/boot.h"
@@ -67,6 +69,14 @@ TEST_P(MainWindow, SettingsFromStoredGeometry) {
 INSTANTIATE_TEST_SUITE_P(App, MainWindow, ::testing::ValuesIn(window_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The loop wakes for whichever comes first, the tick or a toast running out.
+TEST(App, WakeDeadlineTakesEarlierOfTickAndToastExpiry) {
+    const std::chrono::steady_clock::time_point tick{std::chrono::seconds(10)};
+    EXPECT_EQ(app::wake_deadline(tick, std::nullopt), tick);
+    EXPECT_EQ(app::wake_deadline(tick, tick - std::chrono::milliseconds(1)), tick - std::chrono::milliseconds(1));
+    EXPECT_EQ(app::wake_deadline(tick, tick + std::chrono::seconds(1)), tick);
+}
+
 TEST(App, ClampsPositionIntoUsableBounds) {
     const app::ScreenRect bounds{0, 30, 1280, 770};
     EXPECT_EQ(app::clamp_to_bounds(100, 100, 800, 600, bounds), (std::pair{100, 100}));
@@ -87,7 +97,8 @@ TEST(App, MessagesBeforeMainWindowChangeNothing) {
         app::message::CursorMoved{},
         app::message::Tick{},
         app::message::LoadExchanges{},
-        app::message::Toast{"t", "b", app::ToastLevel::Error},
+        app::message::Toast{app::ShowToast{"t", "b", app::ToastLevel::Error}},
+        app::message::Toast{app::CloseToast{1}},
     };
     for (const auto& m : early) {
         const auto task = app::app_update(state, m);
@@ -133,9 +144,9 @@ TEST(App, ToastsShownAndErrorsLogged) {
     app::App state;
     app::clear_notifications();
     const auto before = app::notifications().size();
-    (void)app::app_update(state, app::message::Toast{"Saved", "theme", app::ToastLevel::Success});
+    (void)app::app_update(state, app::message::Toast{app::ShowToast{"Saved", "theme", app::ToastLevel::Success}});
     EXPECT_EQ(app::notifications().size(), before);
-    (void)app::app_update(state, app::message::Toast{"Place Order Error", "rejected", app::ToastLevel::Error});
+    (void)app::app_update(state, app::message::Toast{app::ShowToast{"Place Order Error", "rejected", app::ToastLevel::Error}});
     ASSERT_EQ(state.toasts.shown().size(), 2u);
     EXPECT_EQ(state.toasts.shown()[1].toast.title, "Place Order Error");
     const auto entries = app::notifications();
@@ -188,6 +199,8 @@ TEST(App, ConstructionPublishesSettingsAndStartsServices) {
     ASSERT_TRUE(runtime.start().has_value());
     quelt_terminal::StartupState startup;
     startup.config.general.error_reporting = false;
+    const auto saved_sounds = quelt_core::sound::sounds_config();
+    startup.config.sounds.enabled = !saved_sounds.enabled;
     startup.price_alerts.levels["BTCUSDT"].push_back({quelt_core::util::Decimal(100), {}, std::nullopt, false});
     startup.data.exchanges[quelt_core::exchanges::types::ExchangeName::Okx].proxy =
         quelt_core::storage::data::proxy_selection::Direct{};
@@ -200,6 +213,7 @@ TEST(App, ConstructionPublishesSettingsAndStartsServices) {
         EXPECT_EQ(state.theme.name, "Quelt Terminal");
         EXPECT_FALSE(state.main_window.has_value());
         EXPECT_FALSE(quelt_terminal::telemetry_switch().load());
+        EXPECT_EQ(quelt_core::sound::sounds_config().enabled, !saved_sounds.enabled);
         EXPECT_EQ(state.services.size(), 7u);
         for (const auto& service : state.services) EXPECT_FALSE(service.is_finished());
         EXPECT_EQ(quelt_core::price_alerts::global_price_levels().snapshot().levels.count("BTCUSDT"), 1u);
@@ -208,6 +222,7 @@ TEST(App, ConstructionPublishesSettingsAndStartsServices) {
     }
     quelt_core::price_alerts::global_price_levels().replace({});
     quelt_terminal::telemetry_switch().store(true);
+    quelt_core::sound::set_sounds_config(saved_sounds);
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ struct ShownTexts {
 };
 
 ShownTexts shown_texts(const AppMessage& message) {
-    const auto* toast = std::get_if<quelt_terminal::gui::app::message::Toast>(&message);
+    const auto* request = std::get_if<quelt_terminal::gui::app::message::Toast>(&message);
+    const auto* toast = request ? std::get_if<quelt_terminal::gui::app::ShowToast>(request) : nullptr;
     if (!toast) return {"<not a toast>", "", ToastLevel::Info};
     return {toast->title, toast->body, toast->level};
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "support/gui/harness.h"
+#include "terminal/gui/app/app.h"
 #include "terminal/gui/app/toasts_view.h"
 
 namespace {
@@ -72,6 +73,21 @@ TEST(ToastView, EmptyStackDrawsNothingAndAsksNothing) {
                                                {.width = 320, .height = 200});
     ASSERT_TRUE(image.has_value()) << image.error();
     EXPECT_EQ(quelt_test::count_non_background(*image), 0u);
+    EXPECT_FALSE(asked);
+}
+
+// The root view draws the application's toasts over the window, in the
+// theme's colours; untouched, it asks for nothing.
+TEST(ToastView, RootViewDrawsApplicationToasts) {
+    namespace app = quelt_terminal::gui::app;
+    app::App state;
+    state.theme.palette.danger = {1, 0, 0, 1};
+    state.toasts.show({"Place Order Error", "rejected", ToastLevel::Error}, {});
+    bool asked = false;
+    const auto image = quelt_test::render_view([&] { asked |= app::view_root(state, 1).has_value(); },
+                                               {.width = 480, .height = 240});
+    ASSERT_TRUE(image.has_value()) << image.error();
+    EXPECT_GT(count_near(*image, {255, 0, 0, 255}), 5u) << "error icon";
     EXPECT_FALSE(asked);
 }
 

@@ -29,7 +29,8 @@ struct NameCase {
 
 const NameCase name_cases[] = {
     {"tick", app::message::Tick{}, "Tick"},
-    {"toast_by_top_level_name", app::message::Toast{"t", "b", app::ToastLevel::Error}, "Toast"},
+    {"toast_by_top_level_name", app::message::Toast{app::ShowToast{"t", "b", app::ToastLevel::Error}}, "Toast"},
+    {"toast_close_by_top_level_name", app::message::Toast{app::CloseToast{3}}, "Toast"},
     {"window_event", app::message::WindowEvent{3, app::WindowEventKind::Focused}, "WindowEvent"},
     {"first", app::message::Welcome{}, "Welcome"},
     {"last", app::message::Empty{}, "Empty"},

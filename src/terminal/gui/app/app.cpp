@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "core/price_alerts/price_levels.h"
+#include "core/sound/sound.h"
 #include "core/sound/sounds_settings.h"
 #include "core/util/panic.h"
 #include "core/util/runtime.h"
@@ -116,10 +117,12 @@ Task app_update(App& app, AppMessage message) {
     }
     if (const auto* event = std::get_if<message::WindowEvent>(&message)) return on_window_event(app, *event);
     if (auto* toast = std::get_if<message::Toast>(&message)) {
-        if (toast->level == ToastLevel::Error)
-            push_notification_with_title(NotificationCategory::System, NotificationLevel::Error, toast->title,
-                                         toast->body);
-        app.toasts.show(std::move(*toast), std::chrono::steady_clock::now());
+        if (const auto* close = std::get_if<CloseToast>(toast)) {
+            app.toasts.close(close->id);
+        } else if (apply_toast(app.toasts, std::get<ShowToast>(std::move(*toast)), std::chrono::steady_clock::now(),
+                               notification_log())) {
+            quelt_core::sound::play_sound_event(quelt_core::sound::SoundEventKind::OrderRejected);
+        }
         return Task::none();
     }
     if (std::holds_alternative<message::Tick>(message)) app.toasts.expire(std::chrono::steady_clock::now());
@@ -163,7 +166,7 @@ Tabs& focused_tabs_mut(App& app) {
     return focused_window(app, "focused_tabs_mut() called before MainWindowOpened").tabs;
 }
 
-void view_root(const App& app, WindowId) {
+std::optional<AppMessage> view_root(const App& app, WindowId) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -187,8 +190,8 @@ void view_root(const App& app, WindowId) {
     palette.warning_info = colour(app.theme.palette.warning);
     palette.success = colour(app.theme.palette.success);
     palette.text = colour(app.theme.palette.text);
-    // A click that closes a toast early is not wired yet; toasts expire.
-    (void)view_toasts(app.toasts, palette);
+    if (auto close = view_toasts(app.toasts, palette)) return AppMessage{message::Toast{*close}};
+    return std::nullopt;
 }
 
 }  // namespace quelt_terminal::gui::app

@@ -193,7 +193,9 @@ struct NewApp {
 [[nodiscard]] const Tabs& focused_tabs(const App& app);
 [[nodiscard]] Tabs& focused_tabs_mut(App& app);
 
-// Draws the window's interface with ImGui between the shell's frame calls.
-void view_root(const App& app, WindowId window);
+// Draws the window's interface with ImGui between the shell's frame calls,
+// the toast layer on top. What the user asked for in this frame (a toast
+// closed early) comes back for the event loop to handle.
+[[nodiscard]] std::optional<AppMessage> view_root(const App& app, WindowId window);
 
 }  // namespace quelt_terminal::gui::app

@@ -126,6 +126,20 @@ struct PanesMessage
 // How a toast is shown; the numbers are the toast layer's.
 enum class ToastLevel : std::uint8_t { Error = 0, Warning = 1, Info = 2, Success = 3 };
 
+// A request to show one toast.
+struct ShowToast {
+    std::string title;
+    std::string body;
+    ToastLevel level = ToastLevel::Info;
+};
+
+// Asks the toast layer to take a shown toast away before its time is up.
+struct CloseToast {
+    std::uint64_t id = 0;
+
+    friend bool operator==(const CloseToast&, const CloseToast&) = default;
+};
+
 // What the event loop reports about one window.
 enum class WindowEventKind : std::uint8_t { CloseRequested, Focused, Unfocused, Moved, Resized };
 
@@ -141,11 +155,9 @@ struct TabPanes {
     PanesMessage message;
 };
 struct Modals {};
-// A request to show one toast.
-struct Toast {
-    std::string title;
-    std::string body;
-    ToastLevel level = ToastLevel::Info;
+// The toast layer's requests: show a toast, or close one early.
+struct Toast : std::variant<ShowToast, CloseToast> {
+    using variant::variant;
 };
 struct Hotkeys {};
 struct WindowEvent {

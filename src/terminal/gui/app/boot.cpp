@@ -10,9 +10,11 @@
 #include <deque>
 #include <utility>
 
+#include "core/sound/audio_player.h"
 #include "core/util/data_changed.h"
 #include "core/util/runtime.h"
 #include "terminal/gui/app/app.h"
+#include "terminal/gui/app/core_hooks.h"
 #include "terminal/gui/app/update_wrapper.h"
 
 namespace quelt_terminal::gui::app {
@@ -99,6 +101,10 @@ ClearColor clear_color_of(const ToolkitTheme& theme) {
 
 }  // namespace
 
+Clock::time_point wake_deadline(Clock::time_point next_tick, std::optional<Clock::time_point> toast_expiry) {
+    return toast_expiry ? std::min(next_tick, *toast_expiry) : next_tick;
+}
+
 MainWindowSettings main_window_settings(const storage::WindowGeometry& stored, bool start_maximized) {
     const auto geometry = storage::sanitized(stored);
     MainWindowSettings settings;
@@ -124,6 +130,8 @@ std::expected<void, std::string> boot_application(const ToolkitSettings& setting
     if (!video) return std::unexpected(std::move(video.error()));
     quelt_core::util::Runtime runtime;
     if (auto started = runtime.start(); !started) return std::unexpected(std::move(started.error()));
+    // Declared after the runtime: out again before its blocking pool stops.
+    const CoreHooks hooks(quelt_core::sound::make_audio_clip_player(runtime.blocking_executor()));
 
     const auto window_settings =
         main_window_settings(state.window_state.main_window, state.config.general.start_maximized);
@@ -178,7 +186,8 @@ std::expected<void, std::string> boot_application(const ToolkitSettings& setting
         (void)data_changed.take();
         data_changed.register_waker({LoopWaker::wake_fn, &waker});
         for (auto& m : app.inbox->drain()) pending.push_back(std::move(m));
-        if (Clock::now() >= next_tick) {
+        // A toast running out brings the tick forward, so it goes on time.
+        if (Clock::now() >= wake_deadline(next_tick, app.toasts.next_expiry())) {
             pending.emplace_back(message::Tick{});
             next_tick = Clock::now() + tick_period();
         }
@@ -197,8 +206,9 @@ std::expected<void, std::string> boot_application(const ToolkitSettings& setting
         }
         window->set_clear_color(clear_color_of(app.theme));
         window->begin_frame();
-        view_root(app, main_id);
+        auto asked = view_root(app, main_id);
         window->end_frame();
+        if (asked) pending.push_back(std::move(*asked));
         ++frames;
         if (bounded && frames >= options.max_frames && !close_sent) {
             close_sent = true;
@@ -208,10 +218,12 @@ std::expected<void, std::string> boot_application(const ToolkitSettings& setting
 
         SDL_Event event;
         bool got = false;
-        if (bounded) {
+        // What the frame asked for is handled at once, not after a wait.
+        if (bounded || !pending.empty()) {
             got = SDL_PollEvent(&event) != 0;
         } else {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next_tick - Clock::now());
+            const auto deadline = wake_deadline(next_tick, app.toasts.next_expiry());
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             got = SDL_WaitEventTimeout(&event, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) != 0;
         }
         for (; got; got = SDL_PollEvent(&event) != 0) take_event(event);

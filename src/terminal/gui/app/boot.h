@@ -6,9 +6,11 @@
 // run. One pass handles every queued message through the update wrapper,
 // brings each window's scale and colours up to date, draws each window and
 // then sleeps in SDL until an event, a wake-up from a background task or
-// the next tick. A close request of the main window, SIGTERM and SIGINT all
+// the next tick (brought forward when a toast runs out sooner). The core's
+// notification and sound hooks are installed for the run. A close request of the main window, SIGTERM and SIGINT all
 // arrive as the main window's close request, so the exit path is one.
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -44,6 +46,11 @@ struct MainWindowSettings {
 };
 
 [[nodiscard]] MainWindowSettings main_window_settings(const storage::WindowGeometry& geometry, bool start_maximized);
+
+// When the loop must wake for its next Tick: the tick's own time, or the
+// moment a toast runs out when that comes first.
+[[nodiscard]] std::chrono::steady_clock::time_point wake_deadline(
+    std::chrono::steady_clock::time_point next_tick, std::optional<std::chrono::steady_clock::time_point> toast_expiry);
 
 struct ScreenRect {
     int x = 0;

@@ -7,7 +7,7 @@
 namespace quelt_terminal::gui::app {
 
 AppMessage make_toast_message(std::string title, std::string body, ToastLevel level) {
-    return AppMessage{message::Toast{std::move(title), std::move(body), level}};
+    return AppMessage{message::Toast{ShowToast{std::move(title), std::move(body), level}}};
 }
 
 AppMessage make_toast_message_owned_body(std::string_view title, std::string body, ToastLevel level) {
@@ -20,7 +20,7 @@ AppMessage make_error_toast_message(std::string_view title, std::string error_te
 
 ToastStack::ToastStack(std::chrono::steady_clock::duration lifetime) : lifetime_(lifetime) {}
 
-std::uint64_t ToastStack::show(message::Toast toast, ToastTime now) {
+std::uint64_t ToastStack::show(ShowToast toast, ToastTime now) {
     const auto id = ++next_id_;
     shown_.push_back(ShownToast{id, std::move(toast), now});
     return id;
@@ -40,7 +40,7 @@ std::optional<ToastTime> ToastStack::next_expiry() const {
     return shown_.front().shown_at + lifetime_;
 }
 
-bool apply_toast(ToastStack& toasts, message::Toast toast, ToastTime now, NotificationLog& log) {
+bool apply_toast(ToastStack& toasts, ShowToast toast, ToastTime now, NotificationLog& log) {
     const bool error = toast.level == ToastLevel::Error;
     if (error) log.push(NotificationCategory::System, NotificationLevel::Error, toast.title, toast.body);
     toasts.show(std::move(toast), now);

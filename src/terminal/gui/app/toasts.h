@@ -15,13 +15,6 @@ namespace quelt_terminal::gui::app {
 
 class NotificationLog;
 
-// Asks the toast layer to take a shown toast away before its time is up.
-struct CloseToast {
-    std::uint64_t id = 0;
-
-    friend bool operator==(const CloseToast&, const CloseToast&) = default;
-};
-
 // Anything with a display text, as the modules' error types have.
 template <class E>
 concept HasDisplayText = requires(const E& e) {
@@ -45,7 +38,7 @@ using ToastTime = std::chrono::steady_clock::time_point;
 
 struct ShownToast {
     std::uint64_t id = 0;
-    message::Toast toast;
+    ShowToast toast;
     ToastTime shown_at{};
 };
 
@@ -58,7 +51,7 @@ public:
     explicit ToastStack(std::chrono::steady_clock::duration lifetime = default_lifetime);
 
     // Shows a toast from `now`; returns its id, which a CloseToast names.
-    std::uint64_t show(message::Toast toast, ToastTime now);
+    std::uint64_t show(ShowToast toast, ToastTime now);
 
     // A close for an id no longer shown does nothing: the toast may have
     // expired while the close was on its way.
@@ -78,9 +71,9 @@ private:
     std::uint64_t next_id_ = 0;
 };
 
-// The update function's handling of a Toast message: shows it, and files an
-// Error toast in `log` as a System entry of level Error. True when an Error
-// toast was shown, for which the caller plays the rejection sound.
-bool apply_toast(ToastStack& toasts, message::Toast toast, ToastTime now, NotificationLog& log);
+// The update function's handling of a show request: shows the toast, and
+// files an Error toast in `log` as a System entry of level Error. True when
+// an Error toast was shown, for which the caller plays the rejection sound.
+bool apply_toast(ToastStack& toasts, ShowToast toast, ToastTime now, NotificationLog& log);
 
 }  // namespace quelt_terminal::gui::app
