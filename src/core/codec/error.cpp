@@ -73,6 +73,7 @@ std::string_view kind_name(DecodeError::Kind k) {
         case K::invalid_value: return "InvalidValue";
         case K::invalid_type: return "InvalidType";
         case K::length_mismatch: return "LengthMismatch";
+        case K::type_mismatch: return "TypeMismatch";
         case K::depth: return "DepthLimitExceeded";
         case K::syntax: return "Syntax";
         case K::custom: return "Custom";
@@ -92,6 +93,7 @@ std::string common_text(const DecodeError& e) {
         case K::invalid_value: return fmt::format("invalid value: {}, expected {}", e.found.to_string(), e.expected);
         case K::invalid_type: return fmt::format("invalid type: {}, expected {}", e.found.to_string(), e.expected);
         case K::length_mismatch: return fmt::format("array had incorrect length, expected {}", e.length);
+        case K::type_mismatch: return "wrong msgpack marker " + e.message;
         case K::depth:
             return e.encoding == Encoding::msgpack ? "depth limit exceeded" : "recursion limit exceeded";
         case K::syntax:
@@ -117,6 +119,7 @@ std::string ron_text(const DecodeError& e) {
         case K::invalid_value:
         case K::invalid_type: return fmt::format("Expected {} but found {} instead", e.expected, e.found.ron_text());
         case K::length_mismatch: return fmt::format("array had incorrect length, expected {}", e.length);
+        case K::type_mismatch: return "wrong msgpack marker " + e.message;
         case K::depth: return "Exceeded recursion limit";
         case K::syntax:
         case K::custom: return e.message;
@@ -219,6 +222,10 @@ DecodeError DecodeError::invalid_type(Found found, std::string_view expected) {
 
 DecodeError DecodeError::length_mismatch(std::size_t length) {
     return {.kind = Kind::length_mismatch, .length = length};
+}
+
+DecodeError DecodeError::type_mismatch(std::string marker) {
+    return {.kind = Kind::type_mismatch, .message = std::move(marker)};
 }
 
 DecodeError DecodeError::depth_exceeded() { return {.kind = Kind::depth}; }

@@ -140,6 +140,7 @@ struct DecodeError {
         invalid_value,     // found, expected
         invalid_type,      // found, expected
         length_mismatch,   // length
+        type_mismatch,     // message: the MessagePack marker found, by name
         depth,             // -
         syntax,            // message: malformed input
         custom,            // message: anything a record's own reader reports
@@ -164,6 +165,9 @@ struct DecodeError {
     static DecodeError invalid_value(Found found, std::string_view expected);
     static DecodeError invalid_type(Found found, std::string_view expected);
     static DecodeError length_mismatch(std::size_t length);
+    // A MessagePack marker that cannot stand where it stands, such as
+    // anything but nil as the content of a unit variant.
+    static DecodeError type_mismatch(std::string marker);
     static DecodeError depth_exceeded();
     static DecodeError syntax(std::string message);
     static DecodeError custom(std::string message);

@@ -1,6 +1,7 @@
 // src/core/codec/msgpack.cpp
 #include "core/codec/msgpack.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -162,6 +163,22 @@ void MsgpackWriter::begin_struct_variant(std::string_view type, std::size_t, std
 namespace {
 
 using Family = MsgpackReader::Header::Family;
+
+// The marker's name in the wrong-marker error: the format's family, with
+// the value or length a fix-sized marker carries in its own byte.
+std::string marker_name(std::uint8_t b) {
+    if (b <= 0x7F) return fmt::format("FixPos({})", b);
+    if (b <= 0x8F) return fmt::format("FixMap({})", b & 0x0F);
+    if (b <= 0x9F) return fmt::format("FixArray({})", b & 0x0F);
+    if (b <= 0xBF) return fmt::format("FixStr({})", b & 0x1F);
+    if (b >= 0xE0) return fmt::format("FixNeg({})", static_cast<std::int8_t>(b));
+    static constexpr std::array<std::string_view, 0xE0 - 0xC0> names{
+        "Nil",     "Reserved", "False",   "True",     "Bin8",     "Bin16",   "Bin32",   "Ext8",
+        "Ext16",   "Ext32",    "F32",     "F64",      "U8",       "U16",     "U32",     "U64",
+        "I8",      "I16",      "I32",     "I64",      "FixExt1",  "FixExt2", "FixExt4", "FixExt8",
+        "FixExt16", "Str8",    "Str16",   "Str32",    "Array16",  "Array32", "Map16",   "Map32"};
+    return std::string(names[b - 0xC0]);
+}
 
 DecodeError end_of_input() { return DecodeError::syntax("unexpected end of MessagePack data"); }
 
@@ -669,8 +686,11 @@ DecodeResult<void> MsgpackReader::variant_content(const EnumInfo& info, std::siz
     }
     switch (v.kind) {
         case VariantKind::unit: {
-            auto h = take_header_of(Family::nil, expect::unit_variant);
-            if (!h) return std::unexpected(std::move(h.error()));
+            // The marker alone decides, so a number cut short after it is
+            // refused as the wrong marker, not as the end of the data.
+            if (pos_ == in_.size()) return std::unexpected(locate(end_of_input()));
+            if (in_[pos_] != 0xC0) return std::unexpected(locate(DecodeError::type_mismatch(marker_name(in_[pos_]))));
+            ++pos_;
             return {};
         }
         case VariantKind::newtype: return {};

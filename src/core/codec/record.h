@@ -83,6 +83,11 @@
 //     omit_absent   absent optional fields are left out, key and all
 //     keys          the stored keys of all fields in declaration order, for
 //                   a record whose key cannot be a C++ name ("default")
+//     null_as_empty in YAML, a null (~, null) reads as an empty mapping, like
+//                   a key with nothing after it: the defaults, or the
+//                   missing-field error of the first required field. Without
+//                   it a null is refused with the invalid-type error, so a
+//                   record that must be written out is not taken as blank.
 //   A default is the value the field has in a value-initialised record
 //   (`T{}`), so member initialisers state the defaults. A missing key of a
 //   std::optional field reads as absent even without a rule.
@@ -160,6 +165,7 @@ struct RecordInfo {
     std::string_view type_name;
     std::span<const std::string_view> keys;
     std::span<const FieldAlias> aliases;
+    bool null_as_empty = false;  // see the record rule of that name
 
     constexpr std::size_t size() const { return keys.size(); }
     // The index of a key the record does not declare.
@@ -351,6 +357,13 @@ struct RecordMeta {
             return false;
     }();
 
+    static constexpr bool null_as_empty = [] {
+        if constexpr (requires { rules::null_as_empty; })
+            return rules::null_as_empty;
+        else
+            return false;
+    }();
+
     static constexpr bool names_field(std::string_view key) {
         for (auto k : keys)
             if (k == key) return true;
@@ -412,8 +425,8 @@ constexpr std::array<std::string_view, N + A> accepted_names(
 }  // namespace detail
 
 template <DescribedRecord T>
-inline constexpr RecordInfo record_info_v{
-    stored_type_name<T>(), detail::RecordMeta<T>::keys, detail::RecordMeta<T>::aliases};
+inline constexpr RecordInfo record_info_v{stored_type_name<T>(), detail::RecordMeta<T>::keys,
+                                          detail::RecordMeta<T>::aliases, detail::RecordMeta<T>::null_as_empty};
 
 template <DescribedRecord T>
 constexpr const RecordInfo& record_info() {

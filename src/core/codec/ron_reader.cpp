@@ -283,7 +283,10 @@ DecodeResult<void> RonReader::open_record_body(const RonNode& node, const Record
     if (node.kind != RonKind::Struct && !empty_group) {
         if (node.kind == RonKind::Tuple)
             return std::unexpected(wrong_type(node, expect::record(info.type_name)));
-        return std::unexpected(at(node, DecodeError::syntax("Expected opening `(`")));
+        // Named, so a value of the wrong shape deep in a file says which
+        // record it stands in for.
+        return std::unexpected(at(node, DecodeError::syntax("Expected opening `(` for struct `" +
+                                                            std::string(info.type_name) + "`")));
     }
     push(FrameKind::Record, &node);
     return {};

@@ -387,8 +387,10 @@ DecodeResult<void> YamlReader::begin_record(const RecordInfo& info) {
     if (!i) return std::unexpected(std::move(i.error()));
     const YamlNode& n = node(*i);
     // A key with nothing after it, or an empty document, is an empty
-    // mapping; ~, null and '' are values of another kind.
-    if (n.kind != YamlKind::Mapping && !is_empty_value(n))
+    // mapping; ~, null and '' are values of another kind, unless the
+    // record's rules read an untagged null as empty too.
+    const bool empty = is_empty_value(n) || (info.null_as_empty && n.tag.empty() && is_null_value(n));
+    if (n.kind != YamlKind::Mapping && !empty)
         return std::unexpected(at(*i, DecodeError::invalid_type(found_of(n), expect::record(info.type_name))));
     return push(*i);
 }

@@ -31,6 +31,13 @@ struct BlacklistKey {
 };
 BOOST_DESCRIBE_STRUCT(BlacklistKey, (), (symbol, exchange, market))
 
+// A YAML null where a key stands is a key with nothing in it: it fails on
+// its first field like any other empty key. FavoriteKey keeps refusing it.
+struct NullAsEmptyKeyRules {
+    static constexpr bool null_as_empty = true;
+};
+NullAsEmptyKeyRules codec_rules(const BlacklistKey*);
+
 // An instrument of the prints screener's own favourites and blacklist;
 // stored exactly like a BlacklistKey.
 struct PrintsInstrumentKey {
@@ -42,6 +49,7 @@ struct PrintsInstrumentKey {
     friend auto operator<=>(const PrintsInstrumentKey&, const PrintsInstrumentKey&) = default;
 };
 BOOST_DESCRIBE_STRUCT(PrintsInstrumentKey, (), (symbol, exchange, market))
+NullAsEmptyKeyRules codec_rules(const PrintsInstrumentKey*);
 
 // One favourite density: an instrument and the price its level rests at.
 struct FavoriteKey {
@@ -67,6 +75,7 @@ struct CacheKey {
     }
 };
 BOOST_DESCRIBE_STRUCT(CacheKey, (), (exchange, symbol))
+NullAsEmptyKeyRules codec_rules(const CacheKey*);
 
 // The key of one chart's drawings.
 struct DrawingsKey {
@@ -80,5 +89,6 @@ struct DrawingsKey {
     }
 };
 BOOST_DESCRIBE_STRUCT(DrawingsKey, (), (exchange, pair))
+NullAsEmptyKeyRules codec_rules(const DrawingsKey*);
 
 }  // namespace quelt_core::storage

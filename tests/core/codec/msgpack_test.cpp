@@ -214,6 +214,16 @@ const ReadCase refuse_cases[] = {
      "invalid length 1, expected tuple variant ValueOrRange::Range with 2 elements"},
     {"tuple_variant_too_long", decode<ValueOrRange>, "81 A5 52 61 6E 67 65 93 A1 35 A1 35 A1 35",
      "array had incorrect length, expected 2"},
+    // A unit variant in a one-entry map: only nil may follow its name, and
+    // the marker found is named whatever follows it.
+    {"unit_variant_content_true", decode<Market>, "81 A4 73 70 6F 74 C3", "wrong msgpack marker True"},
+    {"unit_variant_content_fixint", decode<Market>, "81 A4 73 70 6F 74 03", "wrong msgpack marker FixPos(3)"},
+    {"unit_variant_content_negative", decode<Market>, "81 A4 73 70 6F 74 FF", "wrong msgpack marker FixNeg(-1)"},
+    {"unit_variant_content_text", decode<Market>, "81 A4 73 70 6F 74 A1 78", "wrong msgpack marker FixStr(1)"},
+    {"unit_variant_content_map", decode<Market>, "81 A4 73 70 6F 74 80", "wrong msgpack marker FixMap(0)"},
+    {"unit_variant_content_cut_short", decode<Market>, "81 A4 73 70 6F 74 CD 00", "wrong msgpack marker U16"},
+    {"unit_variant_content_reserved", decode<Market>, "81 A4 73 70 6F 74 C1", "wrong msgpack marker Reserved"},
+    {"unit_variant_content_missing", decode<Market>, "81 A4 73 70 6F 74", "unexpected end of MessagePack data"},
     {"bare_name_of_newtype_variant", decode<ValueOrRange>, "A6 53 69 6E 67 6C 65",
      "invalid type: unit variant, expected newtype variant"},
     {"bare_name_of_struct_variant", decode<Proxy>, "A6 43 75 73 74 6F 6D",

@@ -1,7 +1,9 @@
 // tests/core/codec/yaml_codec_test.cpp
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <random>
@@ -294,6 +296,79 @@ TEST(YamlRecord, KeyWithNothingAfterItMissesTheFirstRequiredField) {
     EXPECT_EQ(from_yaml<SymbolPair>("").error().to_string(), "missing field `base` at line 1 column 1");
     EXPECT_EQ(from_yaml<Pane>("depth: 3\n").error().to_string(), "missing field `symbol` at line 1 column 1");
 }
+
+}  // namespace
+
+// Records whose rules read a YAML null as an empty mapping: one with a
+// required field, one with defaults only. Outside the unnamed namespace, so
+// their rule declarations need no body.
+namespace yaml_null_records {
+
+struct Waiting {
+    std::string symbol;
+    std::uint32_t depth = 20;
+};
+BOOST_DESCRIBE_STRUCT(Waiting, (), (symbol, depth))
+struct WaitingRules {
+    static constexpr std::array defaulted{std::string_view{"depth"}};
+    static constexpr bool null_as_empty = true;
+};
+WaitingRules codec_rules(const Waiting*);
+
+struct Widths {
+    float first = 130;
+    bool operator==(const Widths&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Widths, (), (first))
+struct WidthsRules {
+    static constexpr bool all_defaults = true;
+    static constexpr bool null_as_empty = true;
+};
+WidthsRules codec_rules(const Widths*);
+
+struct WaitingBox {
+    Waiting waiting;
+    Widths widths;
+};
+BOOST_DESCRIBE_STRUCT(WaitingBox, (), (waiting, widths))
+
+}  // namespace yaml_null_records
+
+namespace {
+
+using namespace yaml_null_records;
+
+constexpr YamlReadCase null_as_empty_cases[] = {
+    {"tilde_misses_first_required_field", "waiting: ~\nwidths: ~\n", "missing field `symbol` at line 1 column 10"},
+    {"null_misses_first_required_field", "waiting: null\n", "missing field `symbol` at line 1 column 10"},
+    {"capitalised_null_too", "waiting: NULL\n", "missing field `symbol` at line 1 column 10"},
+    {"nothing_after_key_as_before", "waiting:\n", "missing field `symbol` at line 1 column 9"},
+    {"quoted_null_is_still_text", "waiting: 'null'\n",
+     "invalid type: string \"null\", expected struct Waiting at line 1 column 10"},
+    {"quoted_empty_is_still_text", "waiting: ''\n",
+     "invalid type: string \"\", expected struct Waiting at line 1 column 10"},
+    {"other_scalar_still_refused", "waiting: 0\n",
+     "invalid type: integer `0`, expected struct Waiting at line 1 column 10"},
+    {"defaults_only_record_reads_null_as_defaults", "waiting: {symbol: BTC}\nwidths: ~\n", ""},
+};
+
+class YamlNullAsEmpty : public ::testing::TestWithParam<YamlReadCase> {};
+
+TEST_P(YamlNullAsEmpty, MatchesTable) {
+    const auto& c = GetParam();
+    const auto got = from_yaml<WaitingBox>(c.input);
+    ASSERT_EQ(got.has_value(), c.error.empty()) << (got ? "" : got.error().to_string());
+    if (got) {
+        EXPECT_EQ(got->waiting.symbol, "BTC");
+        EXPECT_EQ(got->waiting.depth, 20U);
+        EXPECT_EQ(got->widths, Widths{});
+    } else {
+        EXPECT_EQ(got.error().to_string(), c.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Yaml, YamlNullAsEmpty, ::testing::ValuesIn(null_as_empty_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct YamlEnumCase {
     std::string_view name;

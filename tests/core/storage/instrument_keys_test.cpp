@@ -45,19 +45,22 @@ const ReadCase<CacheKey> cache_key_cases[] = {
     {"reads", E::yaml, yaml("symbol: BTC-USDT-SWAP\n"), CacheKey{okx_futures, "BTC-USDT-SWAP"}},
     {"symbol_only", E::yaml, "symbol: BTC-USDT-SWAP\n", {}, K::missing_field, "exchange"},
     {"empty", E::yaml, "", {}, K::missing_field, "exchange"},
+    {"null_is_empty", E::yaml, "null\n", {}, K::missing_field, "exchange"},
     {"sequence", E::yaml, "[Okx, BTC]\n", {}, K::invalid_type, "struct CacheKey"},
 };
 
 const ReadCase<LevelsKey> levels_key_cases[] = {
     {"reads", E::yaml, yaml("note: x\nsymbol: ETHUSDT\n"), LevelsKey{okx_futures, "ETHUSDT"}},
     {"exchange_only", E::yaml, yaml(""), {}, K::missing_field, "symbol"},
+    {"tilde_is_empty", E::yaml, "~\n", {}, K::missing_field, "exchange"},
     {"scalar", E::yaml, "5\n", {}, K::invalid_type, "struct LevelsKey"},
 };
 
 const ReadCase<DrawingsKey> drawings_key_cases[] = {
     {"reads", E::yaml, yaml("pair:\n  base: BTC\n  quote: USDT\n"), DrawingsKey{okx_futures, {"BTC", "USDT"}}},
     {"pair_without_quote", E::yaml, yaml("pair:\n  base: BTC\n"), {}, K::missing_field, "quote"},
-    {"tilde", E::yaml, "~\n", {}, K::invalid_type, "struct DrawingsKey"},
+    {"tilde_is_empty", E::yaml, "~\n", {}, K::missing_field, "exchange"},
+    {"quoted_empty_text", E::yaml, "''\n", {}, K::invalid_type, "struct DrawingsKey"},
 };
 
 const ReadCase<BlacklistKey> blacklist_key_cases[] = {
@@ -68,12 +71,14 @@ const ReadCase<BlacklistKey> blacklist_key_cases[] = {
     {"market_capitalised", E::yaml, "symbol: A\nexchange: Okx\nmarket: Spot\n", {}, K::unknown_variant, "Spot", 0,
      {"spot", "futures"}},
     {"empty_reports_symbol", E::yaml, "", {}, K::missing_field, "symbol"},
+    {"null_reports_symbol", E::yaml, "null\n", {}, K::missing_field, "symbol"},
 };
 
 const ReadCase<PrintsInstrumentKey> prints_key_cases[] = {
     {"reads", E::yaml, "symbol: ETHUSDT\nexchange: Bybit\nmarket: futures\n",
      PrintsInstrumentKey{"ETHUSDT", ExchangeName::Bybit, Market::Futures}},
     {"empty_reports_symbol", E::yaml, "", {}, K::missing_field, "symbol"},
+    {"tilde_reports_symbol", E::yaml, "~\n", {}, K::missing_field, "symbol"},
     {"sequence", E::yaml, "- ETHUSDT\n", {}, K::invalid_type, "struct PrintsInstrumentKey"},
 };
 
@@ -90,12 +95,14 @@ const ReadCase<OrderBookEmptyLinkedPane> order_book_cases[] = {
     {"symbol_twice", E::yaml, yaml("symbol:\n" + pair_yaml + "symbol:\n" + pair_yaml), {}, K::duplicate_field,
      "symbol"},
     {"empty", E::yaml, "", {}, K::missing_field, "exchange"},
+    {"tilde_is_empty", E::yaml, "~\n", {}, K::missing_field, "exchange"},
 };
 
 const ReadCase<RecurringOrdersEmptyLinkedPane> recurring_cases[] = {
     {"with_connection", E::yaml, yaml("pair:\n" + pair_yaml + "api_key: main\n"),
      RecurringOrdersEmptyLinkedPane{okx_futures, {"BTC", "USDT"}, "main"}},
     {"without_connection", E::yaml, yaml("pair:\n" + pair_yaml), {}, K::missing_field, "api_key"},
+    {"null_is_empty", E::yaml, "Null\n", {}, K::missing_field, "exchange"},
     {"sequence", E::yaml, "[]\n", {}, K::invalid_type, "struct RecurringOrdersEmptyLinkedPane"},
 };
 

@@ -144,6 +144,8 @@ const ReadCase<FavoriteKey> favorite_text_cases[] = {
     {"yaml_extra_key_skipped", E::yaml, "symbol: ETHUSDT\nnote: [1, 2]\nexchange: Bybit\nmarket: spot\nprice: 0.5\n",
      favorite},
     {"yaml_empty_value", E::yaml, "", {}, K::missing_field, "symbol"},
+    // Unlike the other instrument keys, a favourite written as a null is refused.
+    {"yaml_null_refused", E::yaml, "~\n", {}, K::invalid_type, "struct FavoriteKey"},
     {"yaml_market_twice", E::yaml, "symbol: A\nmarket: spot\nmarket: spot\n", {}, K::duplicate_field, "market"},
     {"yaml_missing_price", E::yaml, "symbol: A\nexchange: Okx\nmarket: spot\n", {}, K::missing_field, "price"},
     {"yaml_market_capital", E::yaml, "symbol: A\nexchange: Okx\nmarket: Futures\nprice: 1\n", {}, K::unknown_variant,

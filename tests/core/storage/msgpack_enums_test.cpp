@@ -89,7 +89,8 @@ const EnumCase enum_cases[] = {
     {"status_capitalised", status, s("Dead"), -1, K::unknown_variant, "Dead", {"alive", "reduced", "dead"}},
     {"mark_map_to_nil", mark, "81 " + s("include") + " c0", 1},
     {"mark_map_index_key", mark, "81 02 c0", 2},
-    {"mark_map_to_true", mark, "81 " + s("include") + " c3", -1, K::invalid_type, "unit variant"},
+    {"mark_map_to_true", mark, "81 " + s("include") + " c3", -1, K::type_mismatch, "wrong msgpack marker True"},
+    {"mark_map_to_index", mark, "81 " + s("include") + " 01", -1, K::type_mismatch, "wrong msgpack marker FixPos(1)"},
     {"mark_empty_map", mark, "80", -1, K::length_mismatch, "", {}},
     {"mark_map_of_two", mark, "82 " + s("include") + " c0 " + s("exclude") + " c0", -1, K::length_mismatch, ""},
     {"mark_map_signed_key", mark, "81 d0 01 c0", -1, K::invalid_type, identifier},
@@ -132,6 +133,7 @@ TEST_P(ReadMsgpackEnum, MatchesTable) {
             break;
         case K::invalid_type:
         case K::invalid_value: EXPECT_EQ(e.expected, c.detail) << e.to_string(); break;
+        case K::type_mismatch: EXPECT_EQ(e.to_string(), c.detail); break;
         default: break;
     }
 }

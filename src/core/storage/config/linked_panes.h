@@ -25,6 +25,12 @@ struct OrderBookEmptyLinkedPane {
 };
 BOOST_DESCRIBE_STRUCT(OrderBookEmptyLinkedPane, (), (exchange, symbol, api_key))
 
+// A YAML null reads as an empty pane, which then fails on its market.
+struct EmptyLinkedPaneRules {
+    static constexpr bool null_as_empty = true;
+};
+EmptyLinkedPaneRules codec_rules(const OrderBookEmptyLinkedPane*);
+
 struct RecurringOrdersEmptyLinkedPane {
     exchanges::types::Exchange exchange;
     exchanges::types::SymbolPair pair;
@@ -33,5 +39,6 @@ struct RecurringOrdersEmptyLinkedPane {
     friend bool operator==(const RecurringOrdersEmptyLinkedPane&, const RecurringOrdersEmptyLinkedPane&) = default;
 };
 BOOST_DESCRIBE_STRUCT(RecurringOrdersEmptyLinkedPane, (), (exchange, pair, api_key))
+EmptyLinkedPaneRules codec_rules(const RecurringOrdersEmptyLinkedPane*);
 
 }  // namespace quelt_core::storage::config

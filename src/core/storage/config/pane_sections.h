@@ -28,6 +28,7 @@ BOOST_DESCRIBE_STRUCT(FinResPane, (), (active_tab))
 
 struct FinResPaneRules {
     static constexpr bool all_defaults = true;
+    static constexpr bool null_as_empty = true;  // a null YAML value is the summary tab too
 };
 FinResPaneRules codec_rules(const FinResPane*);
 

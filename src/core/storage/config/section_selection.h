@@ -17,4 +17,10 @@ struct SectionSel {
 };
 BOOST_DESCRIBE_STRUCT(SectionSel, (), (futures, spot))
 
+// A YAML null reads as an empty selection, so it fails on "futures".
+struct SectionSelRules {
+    static constexpr bool null_as_empty = true;
+};
+SectionSelRules codec_rules(const SectionSel*);
+
 }  // namespace quelt_core::storage::config

@@ -252,6 +252,13 @@ struct BalancesConfig {
 };
 BOOST_DESCRIBE_STRUCT(BalancesConfig, (), (settings, filter, visibility))
 
+// Read on its own from a pane or the table defaults, where a YAML null
+// stands for an empty section and so fails on "settings".
+struct BalancesConfigRules {
+    static constexpr bool null_as_empty = true;
+};
+BalancesConfigRules codec_rules(const BalancesConfig*);
+
 namespace tables_pane {
 struct Trades {
     static constexpr auto variant_kind = codec::VariantKind::newtype;

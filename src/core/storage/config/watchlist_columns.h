@@ -21,6 +21,7 @@ BOOST_DESCRIBE_STRUCT(WatchlistColumnVisibility, (), (price, change, volume))
 
 struct WatchlistColumnVisibilityRules {
     static constexpr bool all_defaults = true;
+    static constexpr bool null_as_empty = true;
 };
 WatchlistColumnVisibilityRules codec_rules(const WatchlistColumnVisibility*);
 
@@ -37,6 +38,7 @@ BOOST_DESCRIBE_STRUCT(WatchlistColumnWidthsState, (), (symbol, price, change, vo
 
 struct WatchlistColumnWidthsStateRules {
     static constexpr bool all_defaults = true;
+    static constexpr bool null_as_empty = true;
 };
 WatchlistColumnWidthsStateRules codec_rules(const WatchlistColumnWidthsState*);
 

@@ -22,6 +22,7 @@ BOOST_DESCRIBE_STRUCT(WindowSize, (), (width, height))
 
 struct WindowSizeRules {
     static constexpr std::string_view name = "Size";
+    static constexpr bool null_as_empty = true;
 };
 WindowSizeRules codec_rules(const WindowSize*);
 

@@ -37,6 +37,12 @@ struct LevelsKey {
 };
 BOOST_DESCRIBE_STRUCT(LevelsKey, (), (exchange, symbol))
 
+// A YAML null reads as an empty key, which then fails on its first field.
+struct LevelsKeyRules {
+    static constexpr bool null_as_empty = true;
+};
+LevelsKeyRules codec_rules(const LevelsKey*);
+
 // Mark: the user's own line. Signal: alerts once when crossed, then goes.
 // Smart: mirrors a density the screener reports. Sml: watches the volume
 // resting at its price and places an order when it is eaten.

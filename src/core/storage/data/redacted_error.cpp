@@ -43,6 +43,14 @@ StorageError without_stored_values(StorageError error) {
     // The name found in place of a variant is the file's text; the key of a
     // missing or duplicate field is the record's own and stays.
     if (e.kind == codec::DecodeError::Kind::unknown_variant) e.key = std::string(hidden);
+    // A wrong marker's name carries the flag, or the small number or length,
+    // that its byte holds; the marker's family stays.
+    if (e.kind == codec::DecodeError::Kind::type_mismatch) {
+        if (e.message == "True" || e.message == "False")
+            e.message = std::string(hidden);
+        else if (const auto open = e.message.find('('); open != std::string::npos)
+            e.message = e.message.substr(0, open) + "(" + std::string(hidden) + ")";
+    }
     return error;
 }
 

@@ -139,7 +139,7 @@ const ReadCase<Scope> scope_cases[] = {
      with_binance_multiplier("3")},
     {"ron_capitalised_field_skipped", E::ron, "(All: (spot: (avg_multiplier: \"2\")))", Scope{}},
     {"ron_other_name", E::ron, "Filters()", {}, K::syntax, "Scope"},
-    {"ron_brackets", E::ron, "[]", {}, K::syntax, "Expected opening `(`"},
+    {"ron_brackets", E::ron, "[]", {}, K::syntax, "Expected opening `(` for struct `Scope`"},
     {"msgpack_signed_key", E::msgpack, "81 ff 80", {}, K::invalid_type, "field identifier"},
     {"msgpack_nil", E::msgpack, "c0", {}, K::invalid_type, "struct Scope"},
 };
@@ -170,6 +170,7 @@ const ReadCase<MarketFilters> market_filters_cases[] = {
     {"msgpack_position_beyond_skipped", E::msgpack, "81 02 c3", MarketFilters{}},
     {"msgpack_text", E::msgpack, "a1 78", {}, K::invalid_type, "struct MarketFilters"},
     {"ron_other_name", E::ron, "Scope()", {}, K::syntax, "MarketFilters"},
+    {"ron_brackets", E::ron, "[]", {}, K::syntax, "Expected opening `(` for struct `MarketFilters`"},
     {"yaml_extra_key_dropped", E::yaml, "margin: 3\nfutures:\n  avg_multiplier: '5'\n", futures_multiplier("5")},
     {"yaml_futures_twice", E::yaml, "futures: {}\nfutures: {}\n", {}, K::duplicate_field, "futures"},
     {"yaml_bound_as_plain_number", E::yaml, "futures:\n  avg_multiplier: 5\n", futures_multiplier("5")},

@@ -51,6 +51,7 @@ const ReadCase<FinResPane> fin_res_cases[] = {
      {"Finres", "Positions", "Orders", "Trades", "Statistics"}},
     {"capital_r_is_not_the_summary", E::yaml, "active_tab: FinRes\n", {}, K::unknown_variant, "FinRes"},
     {"empty_opens_the_summary", E::yaml, "", FinResPane{FinResTab::Finres}},
+    {"null_opens_the_summary", E::yaml, "null\n", FinResPane{FinResTab::Finres}},
     {"unknown_key_skipped", E::yaml, "zoom: 2\nactive_tab: Orders\n", FinResPane{FinResTab::Orders}},
     {"tab_twice", E::yaml, "active_tab: Orders\nactive_tab: Orders\n", {}, K::duplicate_field, "active_tab"},
     {"sequence", E::yaml, "[Orders]\n", {}, K::invalid_type, "struct FinResPane"},
@@ -79,6 +80,7 @@ const ReadCase<BalancesConfig> balances_cases[] = {
     {"without_filter", E::yaml, keep(std::string(balances_settings) + std::string(balances_visibility)), {},
      K::missing_field, "filter"},
     {"empty_reports_settings", E::yaml, "", {}, K::missing_field, "settings"},
+    {"tilde_reports_settings", E::yaml, "~\n", {}, K::missing_field, "settings"},
     {"scalar", E::yaml, "on\n", {}, K::invalid_type, "struct BalancesConfig"},
 };
 READ_SUITE(ReadBalancesConfigYaml, BalancesConfig, balances_cases);
@@ -86,6 +88,7 @@ READ_SUITE(ReadBalancesConfigYaml, BalancesConfig, balances_cases);
 const ReadCase<WatchlistColumnVisibility> visibility_cases[] = {
     {"volume_off", E::yaml, "volume: false\n", WatchlistColumnVisibility{true, true, false}},
     {"empty_shows_all", E::yaml, "", WatchlistColumnVisibility{true, true, true}},
+    {"null_shows_all", E::yaml, "null\n", WatchlistColumnVisibility{true, true, true}},
     {"price_twice", E::yaml, "price: false\nprice: true\n", {}, K::duplicate_field, "price"},
     {"sequence", E::yaml, "[true]\n", {}, K::invalid_type, "struct WatchlistColumnVisibility"},
 };
@@ -94,7 +97,7 @@ READ_SUITE(ReadWatchlistColumnVisibilityYaml, WatchlistColumnVisibility, visibil
 const ReadCase<WatchlistColumnWidthsState> widths_cases[] = {
     {"symbol_only", E::yaml, "symbol: 200\n", WatchlistColumnWidthsState{200, 90, 90, 110}},
     {"empty_reads_defaults", E::yaml, "", WatchlistColumnWidthsState{130, 90, 90, 110}},
-    {"tilde_is_not_a_mapping", E::yaml, "~\n", {}, K::invalid_type, "struct WatchlistColumnWidthsState"},
+    {"tilde_reads_defaults", E::yaml, "~\n", WatchlistColumnWidthsState{130, 90, 90, 110}},
     {"fraction_kept", E::yaml, "volume: 97.5\nchange: 80\n", WatchlistColumnWidthsState{130, 90, 80, 97.5F}},
     {"scalar", E::yaml, "wide\n", {}, K::invalid_type, "struct WatchlistColumnWidthsState"},
 };
@@ -107,6 +110,7 @@ const ReadCase<SectionSel> section_cases[] = {
     {"yaml_spot_only", E::yaml, "spot: true\n", {}, K::missing_field, "futures"},
     {"yaml_futures_only", E::yaml, "futures: true\n", {}, K::missing_field, "spot"},
     {"yaml_empty", E::yaml, "", {}, K::missing_field, "futures"},
+    {"yaml_tilde", E::yaml, "~\n", {}, K::missing_field, "futures"},
     {"yaml_scalar", E::yaml, "7\n", {}, K::invalid_type, "struct SectionSel"},
     {"map", E::msgpack, keep("82 " + s("futures") + " c3 " + s("spot") + " c2"), SectionSel{true, false}},
     {"map_spot_first", E::msgpack, keep("82 " + s("spot") + " c3 " + s("futures") + " c2"), SectionSel{false, true}},

@@ -71,8 +71,9 @@ const WindowSize hd{1280.0F, 720.0F};
 const ReadCase<WindowSize> text_cases[] = {
     {"yaml_height_only", E::yaml, "height: 720\n", {}, K::missing_field, "width"},
     {"yaml_empty", E::yaml, "", {}, K::missing_field, "width"},
-    // A null written out is a value of another kind, not an empty mapping.
-    {"yaml_tilde", E::yaml, "~\n", {}, K::invalid_type, "struct Size"},
+    // A null reads as an empty mapping, so it too lacks the width.
+    {"yaml_tilde", E::yaml, "~\n", {}, K::missing_field, "width"},
+    {"yaml_null", E::yaml, "null\n", {}, K::missing_field, "width"},
     {"yaml_width_twice", E::yaml, "width: 1\nwidth: 2\nheight: 3\n", {}, K::duplicate_field, "width"},
     {"yaml_unknown_key_skipped", E::yaml, "scale: [1, 2]\nheight: 720\nwidth: 1280\n", hd},
     {"yaml_sequence", E::yaml, "[1280, 720]\n", {}, K::invalid_type, "struct Size"},

@@ -181,6 +181,13 @@ TEST(ProxiesFileErrors, LoggedErrorTextHidesStoredValues) {
         EXPECT_EQ(text.find("987654321"), std::string::npos) << text;
         EXPECT_NE(text.find("***"), std::string::npos) << text;
     }
+    const auto hidden_marker = [](std::string marker) {
+        return data::without_stored_values(StorageError{StorageError::Decode{codec::DecodeError::type_mismatch(marker)}})
+            .to_string();
+    };
+    EXPECT_NE(hidden_marker("FixPos(98)").find("wrong msgpack marker FixPos(***)"), std::string::npos);
+    EXPECT_NE(hidden_marker("True").find("wrong msgpack marker ***"), std::string::npos);
+    EXPECT_NE(hidden_marker("U16").find("wrong msgpack marker U16"), std::string::npos);
     const auto missing = StorageError{StorageError::Decode{codec::DecodeError::missing_field("password", "Proxy")}};
     EXPECT_EQ(data::without_stored_values(missing).to_string(), missing.to_string());
 }
