@@ -300,7 +300,7 @@ DecodeResult<void> RonReader::begin_record(const RecordInfo& info) {
     // means the text holds some other record.
     if (named(node) && node.text != info.type_name)
         return std::unexpected(at(node, DecodeError::syntax("Expected struct `" + std::string(info.type_name) +
-                                                            "` but found `" + node.text + "` instead")));
+                                                            "` but found `" + node.text + "`")));
     return open_record_body(node, info);
 }
 

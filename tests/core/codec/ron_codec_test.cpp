@@ -154,7 +154,7 @@ constexpr RonReadCase pair_cases[] = {
     {"without_type_name", R"((base: "BTC", quote: "USDT"))", ""},
     {"with_type_name", R"(SymbolPair(base: "BTC", quote: "USDT"))", ""},
     {"wrong_type_name", R"(Pair(base: "BTC", quote: "USDT"))",
-     "1:1: Expected struct `SymbolPair` but found `Pair` instead"},
+     "1:1: Expected struct `SymbolPair` but found `Pair`"},
     {"comments_trailing_comma_raw_string_escapes",
      "/* a /* nested */ comment */ (\n  // line\n  base: r#\"BTC\"#,\n  quote: \"\\u{55}S\\x44T\",\n)", ""},
     {"unknown_key_skipped_with_its_value", R"((note: [1, {"k": Some((x: 1.5e3))}], base: "BTC", quote: "USDT"))", ""},
