@@ -179,22 +179,6 @@ LoadedConnections load_connections_file(const std::filesystem::path& stored) {
     return out;
 }
 
-std::string ConnectionsSaveError::to_string() const {
-    return std::visit([](const auto& e) { return e.to_string(); }, kind);
-}
-
-std::string ConnectionsSaveError::debug_string() const {
-    return std::visit(
-        [](const auto& e) -> std::string {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::same_as<E, StorageError>)
-                return fmt::format("Storage({})", e.debug_string());
-            else
-                return fmt::format("Protect {{ kind: {}, detail: \"{}\" }}", static_cast<int>(e.kind), e.detail);
-        },
-        kind);
-}
-
 std::expected<void, ConnectionsSaveError> save_connections_file(const std::vector<Connection>& list,
                                                                 const std::filesystem::path& stored) {
     // The save's own copy: the caller's list keeps its plain credentials.

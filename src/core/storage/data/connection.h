@@ -33,6 +33,7 @@
 #include "core/codec/writer.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/storage/data/proxy.h"
+#include "core/storage/data/redacted_error.h"
 #include "core/storage/io.h"
 #include "platform/data_protection.h"
 
@@ -137,12 +138,7 @@ struct LoadedConnections {
 [[nodiscard]] LoadedConnections load_connections_file(const std::filesystem::path& stored = connections_file_path);
 
 // Why the connections file was not saved; the previous file stays in place.
-struct ConnectionsSaveError {
-    std::variant<StorageError, quelt_platform::ProtectError> kind;
-
-    std::string to_string() const;
-    std::string debug_string() const;
-};
+using ConnectionsSaveError = SealedFileSaveError;
 
 // Seals every present credential that is not sealed yet (a still-sealed
 // one is written back unchanged, never sealed twice), encodes the list by

@@ -42,22 +42,6 @@ LoadedProxies load_proxies(const std::filesystem::path& stored) {
     return out;
 }
 
-std::string ProxiesSaveError::to_string() const {
-    return std::visit([](const auto& e) { return e.to_string(); }, kind);
-}
-
-std::string ProxiesSaveError::debug_string() const {
-    return std::visit(
-        [](const auto& e) -> std::string {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::same_as<E, StorageError>)
-                return fmt::format("Storage({})", e.debug_string());
-            else
-                return fmt::format("Protect {{ kind: {}, detail: \"{}\" }}", static_cast<int>(e.kind), e.detail);
-        },
-        kind);
-}
-
 std::expected<void, ProxiesSaveError> save_proxies_file(Proxies proxies, const std::filesystem::path& stored) {
     for (auto& [key, proxy] : proxies.proxies)
         if (auto sealed = protect_proxy_password(proxy); !sealed)

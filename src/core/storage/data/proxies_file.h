@@ -24,6 +24,7 @@
 #include "core/codec/record.h"
 #include "core/codec/writer.h"
 #include "core/storage/data/proxy.h"
+#include "core/storage/data/redacted_error.h"
 #include "core/storage/io.h"
 #include "platform/data_protection.h"
 
@@ -61,12 +62,7 @@ struct LoadedProxies {
 [[nodiscard]] LoadedProxies load_proxies(const std::filesystem::path& stored = proxies_file_path);
 
 // Why the proxies file was not saved; the previous file stays in place.
-struct ProxiesSaveError {
-    std::variant<StorageError, quelt_platform::ProtectError> kind;
-
-    std::string to_string() const;
-    std::string debug_string() const;
-};
+using ProxiesSaveError = SealedFileSaveError;
 
 // Seals every password not sealed yet in its own copy of the table, encodes
 // it by the path's extension and replaces the file atomically; the file is

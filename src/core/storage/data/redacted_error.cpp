@@ -1,8 +1,10 @@
 // src/core/storage/data/redacted_error.cpp
 #include "core/storage/data/redacted_error.h"
 
+#include <concepts>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -52,6 +54,22 @@ StorageError without_stored_values(StorageError error) {
             e.message = e.message.substr(0, open) + "(" + std::string(hidden) + ")";
     }
     return error;
+}
+
+std::string SealedFileSaveError::to_string() const {
+    return std::visit([](const auto& e) { return e.to_string(); }, kind);
+}
+
+std::string SealedFileSaveError::debug_string() const {
+    return std::visit(
+        [](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::same_as<E, StorageError>)
+                return fmt::format("Storage({})", e.debug_string());
+            else
+                return fmt::format("Protect {{ kind: {}, detail: \"{}\" }}", static_cast<int>(e.kind), e.detail);
+        },
+        kind);
 }
 
 }  // namespace quelt_core::storage::data
