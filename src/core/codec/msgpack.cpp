@@ -231,7 +231,8 @@ DecodeResult<MsgpackReader::Header> MsgpackReader::peek_header() const {
     } else {
         switch (b) {
             case 0xC0: h.family = Family::nil; break;
-            case 0xC1: return std::unexpected(locate(DecodeError::syntax("reserved MessagePack marker 0xC1")));
+            // Never written by an encoder: a value stands in the wrong place.
+            case 0xC1: return std::unexpected(locate(DecodeError::type_mismatch(marker_name(b))));
             case 0xC2:
             case 0xC3:
                 h.family = Family::boolean;

@@ -248,7 +248,7 @@ const ReadCase refuse_cases[] = {
     {"override_passes_generic_errors_on", decode<Price>, "80", "missing field `text`"},
     {"truncated_text", decode<SymbolPair>, "82 A4 62 61", "unexpected end of MessagePack data"},
     {"empty_input", decode<SymbolPair>, "", "unexpected end of MessagePack data"},
-    {"reserved_marker", decode<SymbolPair>, "C1", "reserved MessagePack marker 0xC1"},
+    {"reserved_marker", decode<SymbolPair>, "C1", "wrong msgpack marker Reserved"},
     {"count_beyond_remaining_bytes", decode<std::vector<int>>, "DD FF FF FF FF 01 02 03",
      "unexpected end of MessagePack data"},
     {"map_count_beyond_remaining_bytes", decode<Volumes>, "DF FF FF FF FF 00 00 00",
