@@ -228,3 +228,21 @@ INSTANTIATE_TEST_SUITE_P(Shell, ShellQuit, ::testing::ValuesIn(quit_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Signs the interface draws as text (the notification marks, shapes) come
+// from the merged symbols font; without it they would fall back to boxes.
+TEST(Shell, SymbolsMergeIntoTheTextFontAndAreOptional) {
+    auto window = WindowShell::open(small_window());
+    ASSERT_TRUE(window.has_value()) << window.error();
+    ASSERT_NE(window->font(), nullptr);
+    for (const ImWchar sign : {ImWchar{0x25B2}, ImWchar{0x25CF}, ImWchar{0x25A0}}) {
+        EXPECT_NE(window->font()->FindGlyphNoFallback(sign), nullptr) << std::hex << sign;
+    }
+    EXPECT_NE(window->font()->FindGlyphNoFallback(ImWchar{0x0416}), nullptr) << "Cyrillic stays";
+
+    auto options = small_window();
+    options.symbols_font_path = "/nonexistent/symbols.ttf";
+    auto plain = WindowShell::open(options);
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    EXPECT_EQ(plain->font()->FindGlyphNoFallback(ImWchar{0x25B2}), nullptr);
+}

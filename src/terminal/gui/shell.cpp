@@ -97,6 +97,7 @@ struct WindowShell::Impl {
     bool sdl_backend = false;
     bool gl_backend = false;
     std::vector<unsigned char> font_bytes;
+    std::vector<unsigned char> symbols_bytes;
     ImFont* font = nullptr;
     float scale = 1.0f;
     ClearColor clear_color;
@@ -133,6 +134,15 @@ struct WindowShell::Impl {
         font = io.Fonts->AddFontFromMemoryTTF(font_bytes.data(), static_cast<int>(font_bytes.size()),
                                               kBaseFontSize * new_scale, &config,
                                               io.Fonts->GetGlyphRangesCyrillic());
+        if (font != nullptr && !symbols_bytes.empty()) {
+            // Arrows, technical signs, geometric shapes, symbols, dingbats.
+            static const ImWchar symbol_ranges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x27BF, 0};
+            ImFontConfig merge;
+            merge.MergeMode = true;
+            merge.FontDataOwnedByAtlas = false;
+            io.Fonts->AddFontFromMemoryTTF(symbols_bytes.data(), static_cast<int>(symbols_bytes.size()),
+                                           kBaseFontSize * new_scale, &merge, symbol_ranges);
+        }
         if (font == nullptr || !io.Fonts->Build()) return std::unexpected(std::string("font atlas: cannot be built"));
         scale = new_scale;
         return {};
@@ -154,6 +164,7 @@ std::expected<WindowShell, std::string> WindowShell::open(const WindowOptions& o
     if (!video) return std::unexpected(std::move(video.error()));
     auto impl = std::make_unique<Impl>(std::move(*video));
     impl->font_bytes = std::move(*font_bytes);
+    if (auto symbols = read_font(options.symbols_font_path)) impl->symbols_bytes = std::move(*symbols);
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -35,6 +35,8 @@ private:
 };
 
 inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+// Geometric shapes and other signs that the text font lacks.
+inline constexpr const char* kDefaultSymbolsFontPath = "/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf";
 inline constexpr float kBaseFontSize = 16.0f;
 
 struct WindowOptions {
@@ -45,6 +47,9 @@ struct WindowOptions {
     float scale = 1.0f;
     bool vsync = true;
     std::string font_path = kDefaultFontPath;
+    // Merged into the text font; without it those signs show as boxes, so
+    // a missing file is no error.
+    std::string symbols_font_path = kDefaultSymbolsFontPath;
 };
 
 struct ClearColor {
