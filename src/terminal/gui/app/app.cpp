@@ -3,17 +3,21 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "core/price_alerts/price_levels.h"
 #include "core/sound/sound.h"
 #include "core/sound/sounds_settings.h"
+#include "core/util/log.h"
 #include "core/util/panic.h"
 #include "core/util/runtime.h"
 #include "terminal/gui/app/notifications.h"
@@ -23,6 +27,13 @@ namespace quelt_terminal::gui::app {
 namespace {
 
 namespace asio = boost::asio;
+namespace exchanges = quelt_core::exchanges;
+namespace ulog = quelt_core::util::log;
+
+const ulog::Logger& exchanges_log() {
+    static const auto& lg = ulog::logger("quelt_terminal::gui::app::update::exchanges");
+    return lg;
+}
 
 // Stands in for a service until its own task is built: waits, doing
 // nothing, until its handle cancels it.
@@ -55,6 +66,58 @@ Task on_window_event(App& app, const message::WindowEvent& event) {
         case WindowEventKind::Resized: break;
     }
     return Task::none();
+}
+
+exchanges::ProxyRouter make_app_proxy_router(const storage::CoreData& data) {
+    std::vector<quelt_core::storage::data::Proxy> proxies;
+    proxies.reserve(data.proxies.size());
+    for (const auto& [name, proxy] : data.proxies) proxies.push_back(proxy);
+    std::unordered_map<exchanges::types::ExchangeName, quelt_core::storage::data::ProxySelection> selections;
+    for (const auto& [name, settings] : data.exchanges) selections.emplace(name, settings.proxy);
+    return exchanges::make_proxy_router(proxies, std::move(selections));
+}
+
+// Starts every loadable market of the enabled venues. A load still running
+// from an earlier call goes on; a key loaded twice is registered twice, the
+// newer adapter replacing the older.
+Task on_load_exchanges(App& app) {
+    if (app.runtime == nullptr) return Task::none();
+    std::erase_if(app.exchange_loads, [](const auto& load) { return load.is_finished(); });
+    std::vector<exchanges::types::ExchangeName> enabled;
+    for (const auto& [name, settings] : app.data.exchanges)
+        if (settings.enabled) enabled.push_back(name);
+    const auto connections = exchanges::load_connections(app.data.connections);
+    auto entries = exchanges::build_load_entries(enabled, connections);
+    if (entries.empty()) return Task::none();
+    exchanges::LoadContext context;
+    context.proxy_router = app.proxy_router;
+    auto loads = exchanges::start_exchange_loads(std::move(entries), std::move(context));
+    auto handles = exchanges::run_exchange_loads(
+        app.runtime->executor(), std::move(loads), app.exchange_load_inbox,
+        [inbox = app.inbox](exchanges::types::Exchange key) { inbox->push(message::ExchangeLoaded{key}); });
+    std::ranges::move(handles, std::back_inserter(app.exchange_loads));
+    return Task::none();
+}
+
+// Takes every finished load, whichever message announced it: a message may
+// find the inbox already emptied by an earlier one.
+Task on_exchange_loaded(App& app) {
+    Task task;
+    for (auto& load : app.exchange_load_inbox->drain()) {
+        if (load.api) {
+            app.exchanges.insert(load.exchange, std::move(*load.api));
+            continue;
+        }
+        const auto venue = exchanges::types::to_string(load.exchange.name);
+        const auto market = exchanges::types::to_string(load.exchange.market_type);
+        const auto key = fmt::format("Exchange {{ name: {}, market_type: {} }}", venue, market);
+        const auto error = load.api.error().to_string();
+        exchanges_log().error("exchange init failed", {{"exchange", key}, {"error", error}});
+        task.messages.push_back(message::Toast{ShowToast{fmt::format("{} {}", venue, market),
+                                                         exchanges::exchange_load_error_text(load.api.error()),
+                                                         ToastLevel::Error}});
+    }
+    return task;
 }
 
 }  // namespace
@@ -94,6 +157,8 @@ NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime) {
     app.cloud = cloud_link(state.data.cloud);
     app.local_api_control = make_local_api_state(state.config.general.local_api);
     app.proxy_parts = make_proxy_parts(state.data);
+    app.proxy_router = make_app_proxy_router(state.data);
+    app.runtime = &runtime;
     telemetry_switch().store(state.config.general.error_reporting);
     app.started_at = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < service_names.size(); ++i)
@@ -116,6 +181,8 @@ Task app_update(App& app, AppMessage message) {
         return Task::none();
     }
     if (const auto* event = std::get_if<message::WindowEvent>(&message)) return on_window_event(app, *event);
+    if (std::holds_alternative<message::LoadExchanges>(message)) return on_load_exchanges(app);
+    if (std::holds_alternative<message::ExchangeLoaded>(message)) return on_exchange_loaded(app);
     if (auto* toast = std::get_if<message::Toast>(&message)) {
         if (const auto* close = std::get_if<CloseToast>(toast)) {
             app.toasts.close(close->id);

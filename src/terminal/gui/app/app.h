@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/exchanges/proxy_router.h"
+#include "core/exchanges/registry.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/storage/config/local_api.h"
 #include "core/storage/data/proxy.h"
@@ -147,7 +149,17 @@ struct App {
     storage::ThemeStore themes;
     quelt_core::price_alerts::PriceLevels price_alerts;
     std::chrono::steady_clock::time_point started_at{};
-    std::shared_ptr<std::mutex> exchange_load_mutex = std::make_shared<std::mutex>();
+    // The loaded venue adapters; empty until the loads report back.
+    quelt_core::exchanges::ExchangeRegistry exchanges;
+    // Where running loads leave their results for the ExchangeLoaded handler.
+    std::shared_ptr<quelt_core::exchanges::LoadResults> exchange_load_inbox =
+        std::make_shared<quelt_core::exchanges::LoadResults>();
+    // The venue loads still running; dropping the App stops them.
+    std::vector<quelt_core::util::TaskHandle> exchange_loads;
+    // Routes every venue load; built from the stored proxies and venue choices.
+    quelt_core::exchanges::ProxyRouter proxy_router;
+    // Where updates start background work; set by construction.
+    quelt_core::util::Runtime* runtime = nullptr;
     std::shared_ptr<LocalApiState> local_api_control;
     std::shared_ptr<ProxyParts> proxy_parts;
     std::optional<CloudLink> cloud;
@@ -176,7 +188,7 @@ struct NewApp {
 
 // Publishes the sound settings, price alerts and telemetry switch, builds
 // the shared service state and starts the services on `runtime`. Opens no
-// window.
+// window. `runtime` must outlive the App.
 [[nodiscard]] NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime);
 
 // One branch per message; failures are handled inside.

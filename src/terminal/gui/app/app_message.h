@@ -13,6 +13,8 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "core/exchanges/types/exchange.h"
+
 namespace quelt_terminal::gui::app {
 
 // The event loop's own id of an open window, allocated before the window
@@ -146,7 +148,11 @@ enum class WindowEventKind : std::uint8_t { CloseRequested, Focused, Unfocused, 
 namespace message {
 struct Welcome {};
 struct LoadExchanges {};
-struct ExchangeLoaded {};
+// One venue market finished loading; its result waits in the App's load
+// inbox, which may already have been drained by an earlier message.
+struct ExchangeLoaded {
+    quelt_core::exchanges::types::Exchange exchange;
+};
 struct RefreshExchangeSymbols {};
 struct ExchangeSymbolsRefreshed {};
 struct Header {};
