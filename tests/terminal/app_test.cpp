@@ -217,7 +217,7 @@ TEST(App, ConstructionPublishesSettingsAndStartsServices) {
         EXPECT_EQ(state.services.size(), 7u);
         for (const auto& service : state.services) EXPECT_FALSE(service.is_finished());
         EXPECT_EQ(quelt_core::price_alerts::global_price_levels().snapshot().levels.count("BTCUSDT"), 1u);
-        EXPECT_EQ(state.proxy_parts->selections.value.at(quelt_core::exchanges::types::ExchangeName::Okx),
+        EXPECT_EQ(state.proxy_router.exchange_selections->value.at(quelt_core::exchanges::types::ExchangeName::Okx),
                   quelt_core::storage::data::ProxySelection(quelt_core::storage::data::proxy_selection::Direct{}));
     }
     quelt_core::price_alerts::global_price_levels().replace({});

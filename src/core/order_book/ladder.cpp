@@ -417,9 +417,6 @@ private:
 
 }  // namespace
 
-bool is_lots_instrument(std::string_view symbol) noexcept {
-    return symbol.ends_with("_xp") || symbol.starts_with("MOEX:");
-}
 
 std::uint64_t ladder_tick_step(const LiveOrderBook& book) noexcept {
     return std::clamp<std::uint64_t>(book.tick_step, 1, max_tick_step);

@@ -100,8 +100,6 @@ struct LadderSnapshot {
     bool auto_centre_off = false;
 };
 
-// Moscow Exchange ("MOEX:…") and Forex ("…_xp") symbols count volumes in lots.
-[[nodiscard]] bool is_lots_instrument(std::string_view symbol) noexcept;
 
 // The book's `tick_step` as the grid uses it: 1 to 1,000,000,000.
 [[nodiscard]] std::uint64_t ladder_tick_step(const LiveOrderBook& book) noexcept;

@@ -87,6 +87,10 @@ std::optional<LiveOrderBook> OrderBookSlot::Guard::take() {
     return book;
 }
 
+bool is_lots_instrument(std::string_view symbol) noexcept {
+    return symbol.ends_with("_xp") || symbol.starts_with("MOEX:");
+}
+
 void publish_book_change(const BookChangeFlag& flag) {
     if (flag) flag->store(true, std::memory_order_release);
     util::wake_ui_once();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -181,6 +182,10 @@ struct LiveOrderBook {
         return static_cast<PriceTicks>(tick_step) * price_grid.tick_size_ticks;
     }
 };
+
+// Moscow Exchange ("MOEX:…") and Forex ("…_xp") symbols count volumes in
+// lots: a quote-currency setting still counts them by quantity.
+[[nodiscard]] bool is_lots_instrument(std::string_view symbol) noexcept;
 
 // A book for the instrument with the pane's effective settings; fails with
 // "Precision must be positive" unless `price_precision` is above zero.

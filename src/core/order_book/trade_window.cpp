@@ -11,14 +11,8 @@
 namespace quelt_core::order_book {
 namespace {
 
-// Moscow Exchange and Forex instruments quote their volumes in contracts,
-// so a quote-currency setting still counts them by quantity.
-bool counts_in_quantity(std::string_view symbol) {
-    return symbol.ends_with("_xp") || symbol.starts_with("MOEX:");
-}
-
 util::Decimal window_volume(const LiveOrderBook& book, const exchanges::types::PublicTrade& trade) {
-    if (book.settings.trades.values_in == CurrencyType::Quote && !counts_in_quantity(book.symbol_info.symbol)) {
+    if (book.settings.trades.values_in == CurrencyType::Quote && !is_lots_instrument(book.symbol_info.symbol)) {
         return trade.qty * trade.price;
     }
     return trade.qty;

@@ -142,13 +142,6 @@ std::shared_ptr<LocalApiState> make_local_api_state(const quelt_core::storage::c
     return state;
 }
 
-std::shared_ptr<ProxyParts> make_proxy_parts(const storage::CoreData& data) {
-    auto parts = std::make_shared<ProxyParts>();
-    parts->proxies.value = data.proxies;
-    for (const auto& [exchange, settings] : data.exchanges) parts->selections.value.emplace(exchange, settings.proxy);
-    return parts;
-}
-
 NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime) {
     App app;
     app.theme = make_toolkit_theme(state.themes.active);
@@ -156,7 +149,6 @@ NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime) {
     quelt_core::price_alerts::global_price_levels().replace(state.price_alerts);
     app.cloud = cloud_link(state.data.cloud);
     app.local_api_control = make_local_api_state(state.config.general.local_api);
-    app.proxy_parts = make_proxy_parts(state.data);
     app.proxy_router = make_app_proxy_router(state.data);
     app.runtime = &runtime;
     telemetry_switch().store(state.config.general.error_reporting);

@@ -121,23 +121,6 @@ struct LocalApiState {
 [[nodiscard]] std::shared_ptr<LocalApiState> make_local_api_state(
     const quelt_core::storage::config::LocalApiConfig& config);
 
-// The proxy router's five shared parts.
-struct ProxyParts {
-    template <class T>
-    struct Guarded {
-        std::mutex mutex;
-        T value;
-    };
-    Guarded<std::map<std::string, quelt_core::storage::data::Proxy>> proxies;
-    Guarded<std::map<quelt_core::exchanges::types::ExchangeName, quelt_core::storage::data::ProxySelection>>
-        selections;
-    Guarded<std::map<std::string, bool>> health;
-    Guarded<std::map<std::string, std::uint32_t>> failures;
-    Guarded<std::optional<quelt_core::storage::data::Proxy>> dedicated;
-};
-
-[[nodiscard]] std::shared_ptr<ProxyParts> make_proxy_parts(const storage::CoreData& data);
-
 struct App {
     std::optional<WindowId> main_window;
     std::map<WindowId, AppWindow> windows;
@@ -156,12 +139,12 @@ struct App {
         std::make_shared<quelt_core::exchanges::LoadResults>();
     // The venue loads still running; dropping the App stops them.
     std::vector<quelt_core::util::TaskHandle> exchange_loads;
-    // Routes every venue load; built from the stored proxies and venue choices.
+    // The proxy router's shared state, built from the stored proxies and venue
+    // choices; every venue load routes through it.
     quelt_core::exchanges::ProxyRouter proxy_router;
     // Where updates start background work; set by construction.
     quelt_core::util::Runtime* runtime = nullptr;
     std::shared_ptr<LocalApiState> local_api_control;
-    std::shared_ptr<ProxyParts> proxy_parts;
     std::optional<CloudLink> cloud;
     // Where background tasks send their results; the event loop drains it
     // every pass and wakes when something arrives.
