@@ -122,6 +122,13 @@ Task on_exchange_loaded(App& app) {
 
 }  // namespace
 
+WindowId allocate_window_id() {
+    // Main thread only, like every window operation; starts at 1 so that 0
+    // never names a window.
+    static WindowId next = 0;
+    return ++next;
+}
+
 std::optional<CloudLink> cloud_link(const storage::Cloud& cloud) {
     if (!cloud.token) return std::nullopt;
     return CloudLink{cloud.server_url.value_or(std::string(default_cloud_hub_url)), *cloud.token};

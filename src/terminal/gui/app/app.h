@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,10 +42,31 @@ inline constexpr std::string_view toolkit_theme_name = "Quelt Terminal";
 inline constexpr std::string_view default_cloud_hub_url = "https://cloud.quelt.app";
 inline constexpr std::uint16_t lowest_local_api_port = 1024;
 
+// A window an update asks the event loop to open: the main window at boot,
+// a torn-off window later. The loop creates it with the application's
+// title, theme and scale, and hands `opened(id)` to the update once it
+// exists.
+struct OpenWindowRequest {
+    WindowId id = 0;
+    // Logical pixels, before the scale factor.
+    float width = 1600.0f;
+    float height = 900.0f;
+    // None: the system's placement.
+    std::optional<std::pair<float, float>> position;
+    bool maximized = false;
+    AppMessage (*opened)(WindowId) = nullptr;
+};
+
+// A fresh id for a window about to be opened; never reused in a run.
+[[nodiscard]] WindowId allocate_window_id();
+
 // What an update hands back to the event loop: messages it handles right
-// after those already queued, and whether the run ends.
+// after those already queued, windows to open or close, and whether the run
+// ends.
 struct Task {
     std::vector<AppMessage> messages;
+    std::vector<OpenWindowRequest> open_windows;
+    std::vector<WindowId> close_windows;
     bool exit = false;
 
     [[nodiscard]] static Task none() { return {}; }
