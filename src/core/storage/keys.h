@@ -8,6 +8,8 @@
 // rather than guessing.
 
 #include <compare>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -92,3 +94,16 @@ BOOST_DESCRIBE_STRUCT(DrawingsKey, (), (exchange, pair))
 NullAsEmptyKeyRules codec_rules(const DrawingsKey*);
 
 }  // namespace quelt_core::storage
+
+// The prints screener keeps its favourites in a hash set: a key stored
+// twice is held once, and equal keys must hash alike.
+template <>
+struct std::hash<quelt_core::storage::PrintsInstrumentKey> {
+    std::size_t operator()(const quelt_core::storage::PrintsInstrumentKey& key) const noexcept {
+        std::size_t h = std::hash<std::string>{}(key.symbol);
+        const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(static_cast<std::size_t>(key.exchange));
+        mix(static_cast<std::size_t>(key.market));
+        return h;
+    }
+};

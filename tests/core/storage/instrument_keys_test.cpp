@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,24 @@ TEST(CacheKeyMsgpack, BothRecordFormsReadBack) {
         const auto bytes = codec::to_msgpack(std::vector{cache_key, cache_key}, {.record_form = form}).value();
         EXPECT_EQ(codec::from_msgpack<std::vector<CacheKey>>(bytes).value(), (std::vector{cache_key, cache_key}));
     }
+}
+
+// Favourites are a hash set: a key stored twice is held once. The blacklist
+// keeps the stored order and every duplicate.
+TEST(ReadPrintsInstrumentKeys, FavouritesDropDuplicatesTheBlacklistKeepsThem) {
+    const std::string text =
+        "- {symbol: A, exchange: Bybit, market: futures}\n"
+        "- {symbol: B, exchange: Bybit, market: futures}\n"
+        "- {symbol: A, exchange: Bybit, market: futures}\n"
+        "- {symbol: A, exchange: Bybit, market: spot}\n";
+    const auto favourites = codec::from_yaml<std::unordered_set<PrintsInstrumentKey>>(text);
+    ASSERT_TRUE(favourites) << favourites.error().to_string();
+    EXPECT_EQ(favourites->size(), 3u);
+    EXPECT_TRUE(favourites->contains(PrintsInstrumentKey{"A", ExchangeName::Bybit, Market::Spot}));
+    const auto blacklist = codec::from_yaml<std::vector<PrintsInstrumentKey>>(text);
+    ASSERT_TRUE(blacklist);
+    ASSERT_EQ(blacklist->size(), 4u);
+    EXPECT_EQ((*blacklist)[2], (*blacklist)[0]);
 }
 
 }  // namespace

@@ -192,4 +192,20 @@ TEST(ReadScope, ErrorTextsNameTheTypes) {
               "invalid type: unit value, expected struct Scope");
 }
 
+// Every level of nesting inside a filter counts against the reader's limit,
+// also inside a value that is skipped, so a hostile file cannot exhaust the
+// stack; a depth well inside the limit still reads.
+TEST(ReadScope, NestingBeyondTheLimitFailsTheFile) {
+    const auto nested = [](int depth) {
+        return "(all: (spot: (unknown: " + std::string(depth, '[') + std::string(depth, ']') + ")))";
+    };
+    EXPECT_TRUE(codec::from_ron<Scope>(nested(100)));
+    const auto deep = codec::from_ron<Scope>(nested(200));
+    ASSERT_FALSE(deep);
+    EXPECT_NE(deep.error().message_text().find("recursion limit"), std::string::npos) << deep.error().message_text();
+    const auto deep_mf = codec::from_ron<MarketFilters>("(futures: (x: " + std::string(200, '(') + std::string(200, ')') + "))");
+    ASSERT_FALSE(deep_mf);
+    EXPECT_NE(deep_mf.error().message_text().find("recursion limit"), std::string::npos);
+}
+
 }  // namespace
