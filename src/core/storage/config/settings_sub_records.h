@@ -23,7 +23,7 @@
 #include "core/codec/record.h"
 #include "core/codec/writer.h"
 #include "core/exchanges/types/value_or_range.h"
-#include "core/order_book/order_book_config.h"
+#include "core/order_book/currency_type.h"
 
 namespace quelt_core::storage::config {
 
