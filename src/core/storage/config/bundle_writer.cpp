@@ -65,34 +65,21 @@ codec::EncodeResult<void> write_sounds(codec::YamlWriter& w, const SoundsConfig&
     return status(w);
 }
 
-codec::EncodeResult<void> write_panes(codec::YamlWriter& w, const BundleConfig& config,
-                                      const PaneDefaultsWriters& panes) {
-    w.begin_record("Panes", 8);
-    if (panes.order_book) {
-        w.field("order_book");
-        panes.order_book(w);
-        if (auto s = status(w); !s) return s;
-    }
-    if (panes.chart) {
-        w.field("chart");
-        panes.chart(w);
-        if (auto s = status(w); !s) return s;
-    }
-    if (auto r = keyed(w, "recurring_orders", config.recurring_orders); !r) return r;
-    if (auto r = keyed(w, "deviation_capture", config.deviation_capture); !r) return r;
-    for (const auto* own_key : {&panes.tables, &panes.watchlist, &panes.analysis, &panes.links}) {
-        if (!*own_key) continue;
-        (*own_key)(w);
-        if (auto s = status(w); !s) return s;
-    }
+codec::EncodeResult<void> write_panes(codec::YamlWriter& w, const PanesConfig& panes) {
+    w.begin_record(codec::stored_type_name<PanesConfig>(), codec::record_info<PanesConfig>().size());
+    codec::EncodeResult<void> result;
+    boost::mp11::mp_for_each<boost::describe::describe_members<PanesConfig, boost::describe::mod_public>>(
+        [&](auto d) {
+            if (result) result = keyed(w, d.name, panes.*d.pointer);
+        });
+    if (!result) return result;
     w.end_record();
     return status(w);
 }
 
 }  // namespace
 
-codec::EncodeResult<void> serialize_bundle_config_yaml(codec::YamlWriter& w, const std::optional<BundleConfig>& config,
-                                                       const PaneDefaultsWriters& panes) {
+codec::EncodeResult<void> serialize_bundle_config_yaml(codec::YamlWriter& w, const std::optional<Config>& config) {
     if (!config) {
         w.write_none();
         return status(w);
@@ -101,7 +88,7 @@ codec::EncodeResult<void> serialize_bundle_config_yaml(codec::YamlWriter& w, con
     w.field("general");
     if (auto r = write_general(w, config->general); !r) return r;
     w.field("panes");
-    if (auto r = write_panes(w, *config, panes); !r) return r;
+    if (auto r = write_panes(w, config->panes); !r) return r;
     if (auto r = keyed(w, "visibility", config->visibility); !r) return r;
     w.field("sounds");
     if (auto r = write_sounds(w, config->sounds); !r) return r;

@@ -7,12 +7,12 @@
 // exports of the same settings are the same text.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "core/codec/error.h"
 #include "core/codec/yaml_writer.h"
+#include "core/storage/config/config_root.h"
 #include "core/storage/config/general.h"
 #include "core/storage/config/local_api.h"
 #include "core/storage/config/settings_sub_records.h"
@@ -20,33 +20,12 @@
 
 namespace quelt_core::storage::config {
 
-// The records of the section this writer writes itself.
-struct BundleConfig {
-    General general;
-    RecurringOrdersConfig recurring_orders;
-    DeviationCaptureConfig deviation_capture;
-    Visibility visibility;
-    SoundsConfig sounds;
-};
-
-// Writers of the pane defaults that the "panes" mapping places but whose
-// records write themselves: `order_book` and `chart` write the value of
-// their key, the others their own key and value. A writer reports failure
-// through the YAML writer's error. One that is not given is left out.
-struct PaneDefaultsWriters {
-    std::function<void(codec::YamlWriter&)> order_book;
-    std::function<void(codec::YamlWriter&)> chart;
-    std::function<void(codec::YamlWriter&)> tables;
-    std::function<void(codec::YamlWriter&)> watchlist;
-    std::function<void(codec::YamlWriter&)> analysis;
-    std::function<void(codec::YamlWriter&)> links;
-};
-
 // The section's value: "null" for an absent config, else the mapping
-// general, panes, visibility, sounds. Stops at the first writer error.
+// general, panes, visibility, sounds; each pane section is written by its
+// record's own writer, in the pane defaults' declaration order. Stops at
+// the first writer error.
 [[nodiscard]] codec::EncodeResult<void> serialize_bundle_config_yaml(codec::YamlWriter& w,
-                                                                     const std::optional<BundleConfig>& config,
-                                                                     const PaneDefaultsWriters& panes = {});
+                                                                     const std::optional<Config>& config);
 
 // Small writers shared with the other writers of the settings tree; each
 // writes its key and then the value into the open mapping.

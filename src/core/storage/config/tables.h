@@ -287,6 +287,22 @@ struct TablesPane : std::variant<tables_pane::Trades, tables_pane::Positions, ta
     using variant::variant;
 };
 
+// The defaults new table panes start from, with the text size of every
+// table pane. A present record must hold all four keys.
+struct TablesConfig {
+    std::uint32_t font_size = 14;
+    TradesConfig trades;
+    PositionsConfig positions;
+    BalancesConfig balances;
+    friend bool operator==(const TablesConfig&, const TablesConfig&) = default;
+};
+BOOST_DESCRIBE_STRUCT(TablesConfig, (), (font_size, trades, positions, balances))
+
+struct TablesConfigRules {
+    static constexpr std::string_view name = "Tables";
+};
+TablesConfigRules codec_rules(const TablesConfig*);
+
 }  // namespace quelt_core::storage::config
 
 template <>

@@ -14,9 +14,9 @@ namespace {
 namespace codec = quelt_core::codec;
 namespace config = quelt_core::storage::config;
 
-std::string section(const std::optional<config::BundleConfig>& c, const config::PaneDefaultsWriters& panes = {}) {
+std::string section(const std::optional<config::Config>& c) {
     codec::YamlWriter w;
-    const auto r = config::serialize_bundle_config_yaml(w, c, panes);
+    const auto r = config::serialize_bundle_config_yaml(w, c);
     if (!r) return "error: " + r.error().to_string();
     return w.finish();
 }
@@ -45,7 +45,8 @@ std::string value_of(const std::string& yaml, const std::string& key) {
 TEST(BundleConfigSection, AbsentConfigIsNull) { EXPECT_EQ(section(std::nullopt), "null\n"); }
 
 TEST(BundleConfigSection, WritesEveryKeyInItsFixedOrder) {
-    const auto yaml = section(config::BundleConfig{});
+    const config::Config defaults;
+    const auto yaml = section(defaults);
     EXPECT_EQ(keys_at(yaml, 0), (std::vector<std::string>{"general", "panes", "visibility", "sounds"}));
     const auto general = yaml.substr(0, yaml.find("\npanes:"));
     EXPECT_EQ(keys_at(general, 2),
@@ -80,37 +81,61 @@ TEST(BundleConfigSection, WritesEveryKeyInItsFixedOrder) {
     EXPECT_NE(yaml.find("  order_filled:\n    enabled: true\n    file: null\n"), std::string::npos) << yaml;
 }
 
-TEST(BundleConfigSection, PanesPlaceEachWriterAndTheOneKeyRecords) {
-    config::BundleConfig c;
-    c.recurring_orders.currency_type = quelt_core::order_book::CurrencyType::Lots;
-    const config::PaneDefaultsWriters panes{
-        .order_book = [](codec::YamlWriter& w) { w.write_str("ob"); },
-        .chart = [](codec::YamlWriter& w) { w.write_str("ch"); },
-        .tables = [](codec::YamlWriter& w) { w.field("tables"); w.write_str("t"); },
-        .watchlist = [](codec::YamlWriter& w) { w.field("watchlist"); w.write_str("w"); },
-        .analysis = [](codec::YamlWriter& w) { w.field("analysis"); w.write_str("a"); },
-        .links = [](codec::YamlWriter& w) { w.field("links"); w.write_str("l"); },
-    };
-    const auto yaml = section(c, panes);
-    const auto from = yaml.find("panes:\n");
-    const auto to = yaml.find("\nvisibility:");
-    ASSERT_NE(from, std::string::npos);
-    EXPECT_EQ(yaml.substr(from, to - from),
-              "panes:\n  order_book: ob\n  chart: ch\n  recurring_orders:\n    currency_type: Lots\n"
-              "  deviation_capture:\n    currency_type: Quote\n  tables: t\n  watchlist: w\n  analysis: a\n"
-              "  links: l");
+// The text of one block-mapping entry at two spaces, key line included.
+std::string entry_at_two(const std::string& yaml, const std::string& key) {
+    const auto from = yaml.find("\n  " + key + ":");
+    if (from == std::string::npos) return "<missing>";
+    auto to = from + 1;
+    do {
+        to = yaml.find('\n', to + 1);
+    } while (to != std::string::npos && to + 3 < yaml.size() && yaml[to + 1] == ' ' && yaml[to + 3] == ' ');
+    return yaml.substr(from + 1, to - from - 1);
 }
 
-TEST(BundleConfigSection, AWriterErrorStopsTheSection) {
-    const config::PaneDefaultsWriters panes{
-        .chart = [](codec::YamlWriter& w) { w.fail(codec::EncodeError{"chart failed"}); },
-    };
-    EXPECT_EQ(section(config::BundleConfig{}, panes).rfind("error: ", 0), 0u);
+TEST(BundleConfigSection, PanesWriteEverySectionInOrderWithItsValues) {
+    config::Config c;
+    c.panes.recurring_orders.currency_type = quelt_core::order_book::CurrencyType::Lots;
+    c.panes.chart.font_size = 14.5F;
+    c.panes.watchlist.refresh_interval_sec = 9;
+    c.panes.analysis.flush_interval_sec = 45;
+    c.panes.links.show_linked_quote = true;
+    c.panes.tables.font_size = 11;
+    const auto yaml = section(c);
+    const auto from = yaml.find("panes:\n");
+    const auto to = yaml.find("\nvisibility:");
+    ASSERT_NE(from, std::string::npos) << yaml;
+    const auto panes = yaml.substr(from, to - from);
+    EXPECT_EQ(keys_at(panes, 2),
+              (std::vector<std::string>{"order_book", "chart", "recurring_orders", "deviation_capture", "tables",
+                                        "watchlist", "analysis", "links"}));
+    EXPECT_NE(panes.find("\n  order_book:\n    max_depth: 300\n"), std::string::npos) << panes;
+    EXPECT_NE(panes.find("\n  chart:\n    default_time_frame:\n      unit: Minute\n      interval: 15\n"
+                         "    font_size: 14.5\n"),
+              std::string::npos)
+        << panes;
+    EXPECT_EQ(entry_at_two(panes, "recurring_orders"), "  recurring_orders:\n    currency_type: Lots");
+    EXPECT_EQ(entry_at_two(panes, "deviation_capture"), "  deviation_capture:\n    currency_type: Quote");
+    EXPECT_NE(panes.find("\n  tables:\n    font_size: 11\n    trades:\n"), std::string::npos) << panes;
+    EXPECT_EQ(entry_at_two(panes, "watchlist"), "  watchlist:\n    refresh_interval_sec: 9");
+    EXPECT_EQ(entry_at_two(panes, "analysis"),
+              "  analysis:\n    ingest_interval_sec: 5\n    flush_interval_sec: 45\n    equity_snapshot_sec: 300");
+    EXPECT_EQ(entry_at_two(panes, "links"),
+              "  links:\n    count: 100\n    show_linked: true\n    show_linked_quote: true");
+    // The whole section reads back as what was written.
+    const auto read = codec::from_yaml<config::Config>(yaml);
+    ASSERT_TRUE(read) << read.error().to_string();
+    EXPECT_EQ(*read, c);
+}
+
+TEST(BundleConfigSection, AWriterErrorIsReported) {
+    codec::YamlWriter w;
+    w.fail(codec::EncodeError{"already failed"});
+    EXPECT_FALSE(config::serialize_bundle_config_yaml(w, config::Config{}));
 }
 
 struct ValueFormCase {
     std::string_view name;
-    std::function<void(config::BundleConfig&)> set;
+    std::function<void(config::Config&)> set;
     std::string key;
     std::string written;
 };
@@ -144,7 +169,7 @@ class BundleValueForm : public ::testing::TestWithParam<ValueFormCase> {};
 
 TEST_P(BundleValueForm, WritesTheFixedForm) {
     const auto& c = GetParam();
-    config::BundleConfig bundle;
+    config::Config bundle;
     c.set(bundle);
     const auto yaml = section(bundle);
     const auto at = yaml.find("\n" + c.key + ":");
@@ -159,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BundleValueForm, ::testing::ValuesIn(value_form_
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BundleConfigSection, SoundWithAFileWritesTheText) {
-    config::BundleConfig c;
+    config::Config c;
     c.sounds.order_filled.file = "bell.wav";
     EXPECT_NE(section(c).find("  order_filled:\n    enabled: true\n    file: bell.wav\n"), std::string::npos);
 }
