@@ -5,6 +5,7 @@
 // saved with the screener pane in every stored encoding.
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include <boost/describe/class.hpp>
@@ -42,6 +43,16 @@ struct ColumnWidthsState {
     float spread = 70.0F;
     float volume = 90.0F;
     float pnl = 90.0F;
+
+    // Each non-finite or negative width replaced by its default: a
+    // hand-edited file may hold any number.
+    [[nodiscard]] ColumnWidthsState sanitized() const {
+        const auto ok = [](float w, float d) { return std::isfinite(w) && w >= 0.0F ? w : d; };
+        const ColumnWidthsState d{};
+        return {ok(time, d.time),     ok(source, d.source), ok(symbol, d.symbol), ok(exchange, d.exchange),
+                ok(tags, d.tags),     ok(spread, d.spread), ok(volume, d.volume), ok(pnl, d.pnl)};
+    }
+
     friend bool operator==(const ColumnWidthsState&, const ColumnWidthsState&) = default;
 };
 BOOST_DESCRIBE_STRUCT(ColumnWidthsState, (), (time, source, symbol, exchange, tags, spread, volume, pnl))

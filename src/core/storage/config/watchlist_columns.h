@@ -5,6 +5,8 @@
 // saved with the pane in every stored encoding. Every field has a default,
 // so a pane saved before a column existed still reads.
 
+#include <cmath>
+
 #include <boost/describe/class.hpp>
 
 namespace quelt_core::storage::config {
@@ -26,12 +28,20 @@ struct WatchlistColumnVisibilityRules {
 WatchlistColumnVisibilityRules codec_rules(const WatchlistColumnVisibility*);
 
 // Column widths in pixels; none is bounded when read, so the pane decides
-// what a zero, negative or non-finite width looks like.
+// what a zero width looks like and draws with sanitized().
 struct WatchlistColumnWidthsState {
     float symbol = 130.0F;
     float price = 90.0F;
     float change = 90.0F;
     float volume = 110.0F;
+
+    // Each non-finite or negative width replaced by its default: a
+    // hand-edited file may hold any number.
+    [[nodiscard]] WatchlistColumnWidthsState sanitized() const {
+        const auto ok = [](float w, float d) { return std::isfinite(w) && w >= 0.0F ? w : d; };
+        const WatchlistColumnWidthsState d{};
+        return {ok(symbol, d.symbol), ok(price, d.price), ok(change, d.change), ok(volume, d.volume)};
+    }
     friend bool operator==(const WatchlistColumnWidthsState&, const WatchlistColumnWidthsState&) = default;
 };
 BOOST_DESCRIBE_STRUCT(WatchlistColumnWidthsState, (), (symbol, price, change, volume))

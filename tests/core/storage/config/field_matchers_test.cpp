@@ -7,12 +7,20 @@
 #include "core/storage/config/general.h"
 #include "core/storage/config/local_api.h"
 #include "core/storage/config/market_filters.h"
+#include "core/storage/config/panes/chart_pane.h"
+#include "core/storage/config/panes/density_bundle.h"
+#include "core/storage/config/panes/order_book.h"
+#include "core/storage/config/panes/order_book_pane.h"
+#include "core/storage/config/panes/prints_columns.h"
+#include "core/storage/config/panes/watchlist_filter.h"
 #include "core/storage/config/screener_columns.h"
 #include "core/storage/config/settings_sub_records.h"
 #include "core/storage/config/sounds.h"
 #include "core/storage/config/tables.h"
 #include "core/storage/data/connection.h"
+#include "core/storage/data/exchanges_view.h"
 #include "core/storage/data/proxy.h"
+#include "core/storage/data/screener_defaults.h"
 
 namespace {
 
@@ -85,6 +93,56 @@ std::vector<KeyTable> key_tables() {
             {"side_marks", "status_marks", "event_marks", "min_initial", "max_initial", "min_current", "max_current",
              "min_eaten", "max_eaten", "min_distance", "max_distance", "min_touch", "max_touch", "min_lifetime",
              "max_lifetime", "avg_multiplier"}),
+        keys_of<config::OrderBookConfig>(
+            "OrderBookConfig",
+            {"max_depth", "scroll_step", "auto_center_threshold", "max_volume_percentile", "dynamic_price_rescale",
+             "show_arbitrage", "show_sml", "sml_threshold_pct", "sml_auto_sl", "sml_order_type", "values_in",
+             "show_ping_duration", "trades", "trading", "instant_order_display", "fonts", "volume_presets", "display",
+             "cluster", "exchange_overrides"}),
+        keys_of<config::OrderBookTradesConfig>("OrderBookTradesConfig",
+                                               {"visible", "grouping_interval", "extend_grouping", "min_size_filter",
+                                                "min_size_keep_gap", "min_value_label", "values_in", "print_decimals"}),
+        keys_of<config::ClusterConfig>("ClusterConfig",
+                                       {"tick_step", "history_bars", "time_frame", "imbalance_threshold",
+                                        "imbalance_min_volume", "stacked_min_length", "values_in", "hide_volume_below",
+                                        "bar_width", "pane_width", "font_size", "default_enabled",
+                                        "default_render_mode"}),
+        keys_of<config::Fonts>("Fonts", {"order_book", "total_placed_orders", "scale", "ping", "position",
+                                         "volume_presets", "trade_print", "trade_print_value", "trade_print_max"}),
+        keys_of<config::VolumePresetsConfig>("VolumePresetsConfig", {"values_in", "presets", "quote"}),
+        // "balance_decimals" also yields 3: see DisplayVolumeDecimals.
+        keys_of<config::OrderBookDisplayConfig>(
+            "OrderBookDisplayConfig",
+            {"volume_column_width", "price_right_space_width", "number_format", "volume_decimals",
+             "cancel_button_on_left", "intermediate_levels_multiplier", "main_levels_multiplier", "bold_main_levels",
+             "cumulative_volume", "compact_volumes", "conditional_show_volume", "conditional_show_percent",
+             "user_order_text_align", "conditional_orders_enabled", "auto_volume_fill", "manual_volume_fill",
+             "large_volume_1", "large_volume_1_alert", "large_volume_2", "large_volume_2_alert",
+             "large_volume_alert_max_distance", "large_print_alert", "large_print_min_size", "show_connection_label",
+             "show_funding"}),
+        keys_of<config::ChartPane>("ChartPane", {"exchange", "symbol_pair", "time_frame", "volume", "drawings_panel",
+                                                 "drawings_panel_pinned", "drawings", "secondary_exchange",
+                                                 "secondary_symbol_pair", "secondary_symbol"}),
+        keys_of<config::ChartEmptyLinkedPane>("ChartEmptyLinkedPane", {"exchange", "symbol", "time_frame"}),
+        keys_of<config::WatchlistFilter>("WatchlistFilter", {"min_change", "max_change", "min_volume", "max_volume",
+                                                             "min_price", "max_price", "quote_asset",
+                                                             "favorites_only"}),
+        keys_of<config::PrintsColumnVisibility>("PrintsColumnVisibility",
+                                                {"time", "exchange", "side", "volume", "prints"}),
+        keys_of<config::PrintsColumnWidthsState>("PrintsColumnWidthsState",
+                                                 {"time", "symbol", "exchange", "side", "volume", "prints"}),
+        keys_of<config::DensityFiltersBundle>("DensityFiltersBundle", {"version", "filters", "columns", "column_order",
+                                                                       "column_widths", "hide_usdt"}),
+        keys_of<data::ScreenerDefaults>("ScreenerDefaults", {"density"}),
+        keys_of<data::ExchangesViewState>("ExchangesViewState", {"default", "hide_quote_assets", "exchanges"}),
+        keys_of<config::OrderBookPane>("OrderBookPane",
+                                       {"exchange", "api_key", "symbol_pair", "scale", "volumes_base", "volumes_quote",
+                                        "cluster_enabled", "cluster_render_mode", "cluster_volume_fill",
+                                        "arbitrage_group", "arbitrage_direction", "sml_volume", "sml_threshold_pct",
+                                        "sml_sl_pct", "volume_fill", "overridden_fields", "field_overrides"}),
+        keys_of<config::OrderBookEmptyLinkedPane>("OrderBookEmptyLinkedPane", {"exchange", "symbol", "api_key"}),
+        keys_of<config::RecurringOrdersEmptyLinkedPane>("RecurringOrdersEmptyLinkedPane",
+                                                        {"exchange", "pair", "api_key"}),
     };
 }
 

@@ -1,0 +1,2 @@
+// src/core/storage/config/panes/chart_pane.cpp
+#include "core/storage/config/panes/chart_pane.h"

@@ -1,0 +1,2 @@
+// src/core/storage/config/panes/watchlist_filter.cpp
+#include "core/storage/config/panes/watchlist_filter.h"
