@@ -9,7 +9,7 @@ build_packages=(
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-system1.81-dev
   libyaml-cpp-dev libspdlog-dev libfmt-dev libssl-dev libsecp256k1-dev libcrypto++-dev
   zlib1g-dev libprotobuf-dev protobuf-compiler
-  libimgui-dev libstb-dev libsdl2-dev libsdl2-mixer-dev libgl-dev libopengl-dev
+  libimgui-dev libstb-dev libsdl2-dev libx11-dev libsdl2-mixer-dev libgl-dev libopengl-dev
   libfreetype-dev librsvg2-dev libhowardhinnant-date-dev
   fonts-noto-core
 )

@@ -1,8 +1,14 @@
 // src/terminal/startup.cpp
 #include "terminal/startup.h"
 
+#include <execinfo.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +18,7 @@
 #include "core/storage/io.h"
 #include "core/util/log.h"
 #include "core/util/panic.h"
+#include "telemetry/panic_record.h"
 #include "terminal/gui/app/boot.h"
 #include "terminal/gui/app/notifications.h"
 #include "terminal/log.h"
@@ -40,24 +47,27 @@ struct OnceCell {
     }
 };
 
-OnceCell& spool_cell() {
-    static OnceCell cell;
-    return cell;
-}
-
 OnceCell& native_cell() {
     static OnceCell cell;
     return cell;
 }
 
+std::atomic<PanicReporter>& panic_reporter() {
+    static std::atomic<PanicReporter> reporter{nullptr};
+    return reporter;
+}
+
 // Never returns. Several threads may get here at once; the first to reach
 // _Exit ends the process.
-[[noreturn]] void end_after_panic(std::string_view where, const std::string& description) {
+[[noreturn]] void end_after_panic(const PanicLocation& location, std::optional<std::string_view> payload) {
     panicking().exchange(true);
-    const auto panic_info = fmt::format("panicked at {}: {}", where, description);
-    main_log().error("Application panicked", {{"panic_info", panic_info}, {"backtrace", "disabled backtrace"}});
+    const auto backtrace = capture_backtrace_text();
+    const auto report = panic_report_text(location, payload);
+    main_log().error("Application panicked", {{"panic_info", report}, {"backtrace", backtrace}});
+    // The telemetry report goes out before anything else can fail.
+    if (const auto reporter = panic_reporter().load()) reporter(report, location.file, location.line, backtrace);
     // What the default handling would have printed.
-    std::fprintf(stderr, "%s\n", panic_info.c_str());
+    std::fprintf(stderr, "%s\n", report.c_str());
     // _Exit runs no exit handlers, so the queued log lines are written here.
     log::flush_logs();
     std::fflush(stdout);
@@ -67,18 +77,11 @@ OnceCell& native_cell() {
 
 }  // namespace
 
-std::atomic<bool>& telemetry_switch() {
-    static std::atomic<bool> on{true};
-    return on;
-}
-
 std::atomic<bool>& panicking() {
     static std::atomic<bool> flag{false};
     return flag;
 }
 
-void set_telemetry_spool_path(std::filesystem::path path) { spool_cell().set(std::move(path)); }
-std::optional<std::filesystem::path> telemetry_spool_path() { return spool_cell().get(); }
 void set_native_library_folder(std::filesystem::path path) { native_cell().set(std::move(path)); }
 std::optional<std::filesystem::path> native_library_folder() { return native_cell().get(); }
 
@@ -118,14 +121,57 @@ void report_migration(const quelt_platform::LegacyMigration& migration, std::vec
     }
 }
 
+std::string panic_report_text(const PanicLocation& location, std::optional<std::string_view> payload) {
+    auto text = fmt::format("panicked at {}:{}:{}", location.file, location.line, location.column);
+    if (payload) fmt::format_to(std::back_inserter(text), ":\n{}", *payload);
+    return text;
+}
+
+bool backtrace_enabled(const char* setting) {
+    return setting != nullptr && (std::strcmp(setting, "1") == 0 || std::strcmp(setting, "full") == 0);
+}
+
+std::string capture_backtrace_text() {
+    if (!backtrace_enabled(std::getenv("QUELT_BACKTRACE"))) return std::string(disabled_backtrace_text);
+    std::array<void*, 128> frames{};
+    const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
+    const std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames.data(), count), &std::free);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const char* symbol = symbols ? symbols.get()[i] : nullptr;
+        fmt::format_to(std::back_inserter(text), "{:>4}: {}\n", i,
+                       symbol != nullptr ? symbol : fmt::format("{}", frames[static_cast<std::size_t>(i)]));
+    }
+    return text;
+}
+
+void set_panic_reporter(PanicReporter reporter) { panic_reporter().store(reporter); }
+
+namespace {
+
+// Only what() of a std::exception is a text payload; anything else thrown
+// adds nothing to the report.
+std::optional<std::string> exception_payload(std::exception_ptr error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void install_panic_hook() {
     quelt_core::util::set_panic_hook([](std::exception_ptr error, std::string_view where) {
-        end_after_panic(where, quelt_core::util::describe_exception(error));
+        const auto payload = exception_payload(error);
+        end_after_panic(PanicLocation{std::string(where)}, payload);
     });
     std::set_terminate([] {
-        const auto error = std::current_exception();
-        end_after_panic("std::terminate",
-                        error ? quelt_core::util::describe_exception(error) : std::string("terminate called"));
+        const auto payload = exception_payload(std::current_exception());
+        end_after_panic(PanicLocation{"std::terminate"}, payload);
     });
 }
 
@@ -161,6 +207,8 @@ std::expected<StartupState, StartupError> load_startup_state(std::string_view pa
     state.data = storage::load_core_data();
     state.window_state = storage::load_window_state();
     state.price_alerts = load_price_alerts();
+    state.symbols_cache = quelt_core::storage::data::load_symbols_cache();
+    state.exchange_metadata_cache = quelt_core::storage::data::load_exchange_metadata_cache();
     tidy_quote_volumes(state.config, state.window_state.symbol_volumes);
     return state;
 }
@@ -171,11 +219,14 @@ int run_program(const ProgramOptions& options) {
         std::fprintf(stderr, "%s: %s\n", log::init_failed_message.data(), logging.error().to_string().c_str());
         return 1;
     }
+    // Warnings and errors from here on may become telemetry events.
+    log::set_capture_sink(std::make_shared<telemetry::TelemetryLayer>(panicking()));
     main_log().info(fmt::format("Starting {} {} application.", product_name, product_version));
     std::vector<std::string> notices;
     report_migration(migration, notices);
     set_telemetry_spool_path(quelt_platform::resolve_data_path("data") / "telemetry_pending.msgpack");
     install_panic_hook();
+    set_panic_reporter(&telemetry::telemetry_record_panic);
     set_native_library_folder(quelt_platform::resolve_data_path("native"));
 
     auto state = load_startup_state();
@@ -188,6 +239,7 @@ int run_program(const ProgramOptions& options) {
 
     gui::app::BootOptions boot;
     boot.max_frames = options.max_frames;
+    boot.services = gui::app::program_service_settings();
     auto result = gui::app::boot_application(gui::app::ToolkitSettings{}, std::move(*state), boot);
     if (!result) {
         const auto text = fmt::format("Application error: {}", result.error());

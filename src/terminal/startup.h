@@ -7,6 +7,7 @@
 // target: quelt_terminal.
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <expected>
 #include <filesystem>
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "core/price_alerts/price_levels.h"
+#include "core/storage/data/instrument_caches.h"
 #include "platform/data_dir.h"
+#include "telemetry/capture.h"
+#include "telemetry/spool.h"
 #include "terminal/build_params.h"
 #include "terminal/storage/config.h"
 #include "terminal/storage/core_data.h"
@@ -38,20 +42,23 @@ struct StartupState {
     storage::WindowState window_state;
     storage::ThemeStore themes;
     quelt_core::price_alerts::PriceLevels price_alerts;
+    quelt_core::storage::data::SymbolsCache symbols_cache;
+    quelt_core::storage::data::ExchangeMetadataCache exchange_metadata_cache;
     // Told to the user once the window is open.
     std::vector<std::string> notices;
 };
 
-// Whether telemetry may report: on from the start of the process until the
-// settings say otherwise.
-[[nodiscard]] std::atomic<bool>& telemetry_switch();
+// Whether telemetry may report (on from the start of the process until the
+// settings say otherwise) and where its spool file lies: telemetry's own.
+using ::telemetry::set_telemetry_spool_path;
+using ::telemetry::telemetry_spool_path;
+using ::telemetry::telemetry_switch;
+
 // Set by the panic handling and never cleared; the telemetry capture ignores
 // every event once it is up.
 [[nodiscard]] std::atomic<bool>& panicking();
 
-// Once-only cells: the first value set stays, later ones are dropped.
-void set_telemetry_spool_path(std::filesystem::path path);
-[[nodiscard]] std::optional<std::filesystem::path> telemetry_spool_path();
+// A once-only cell: the first value set stays, later ones are dropped.
 void set_native_library_folder(std::filesystem::path path);
 [[nodiscard]] std::optional<std::filesystem::path> native_library_folder();
 
@@ -65,6 +72,34 @@ void set_native_library_folder(std::filesystem::path path);
 // The log lines for the move, and the notice the user gets after a failure.
 void report_migration(const quelt_platform::LegacyMigration& migration, std::vector<std::string>& notices);
 
+// Where a panic was reported from. An exception carries no source
+// location, so the place that caught it stands in for the file, with line
+// and column 0.
+struct PanicLocation {
+    std::string file;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
+// "panicked at <file>:<line>:<column>", and ":\n<payload>" when the payload
+// is a text (an exception's what()).
+[[nodiscard]] std::string panic_report_text(const PanicLocation& location, std::optional<std::string_view> payload);
+
+// Backtraces are captured only when QUELT_BACKTRACE is "1" or "full";
+// `setting` is that variable's value, null when it is not set.
+[[nodiscard]] bool backtrace_enabled(const char* setting);
+inline constexpr std::string_view disabled_backtrace_text = "disabled backtrace";
+// The current thread's stack, one frame a line, when the environment enables
+// it; otherwise "disabled backtrace".
+[[nodiscard]] std::string capture_backtrace_text();
+
+// Hands a panic's report on (to telemetry) after it is logged and before the
+// process ends. Must not throw; runs on the panicking thread.
+using PanicReporter = void (*)(std::string_view report, std::string_view file, std::uint32_t line,
+                               std::string_view backtrace);
+// None: panics are logged only.
+void set_panic_reporter(PanicReporter reporter);
+
 // Makes every escaped exception, a thread's or a task's, and std::terminate
 // end the process: "Application panicked" is logged, the log flushed, and
 // the process exits with status 1.
@@ -77,8 +112,8 @@ struct StartupError {
 };
 
 // Themes, build parameters, settings (whose error_reporting switch applies
-// at once), core data, window state, price alerts; then the quote volumes
-// are tidied. Every stored file has its default after this.
+// at once), core data, window state, price alerts, the symbols and
+// exchange-metadata caches; then the quote volumes are tidied. Every stored file has its default after this.
 [[nodiscard]] std::expected<StartupState, StartupError> load_startup_state(
     std::string_view params_yaml = build_params_yaml);
 

@@ -13,6 +13,7 @@
 #include "core/exchanges/instruments.h"
 #include "core/util/runtime.h"
 #include "terminal/gui/app/app.h"
+#include "support/storage/temp_data_folder.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST_P(ExchangeLoading, FailedLoadBecomesErrorToastAndRegistersNothing) {
     const auto& param = GetParam();
     const auto venue = venue_without_adapter();
     if (!venue) GTEST_SKIP() << "every candidate venue has an adapter";
+    const quelt_test::TempDataFolder folder;
     quelt_core::util::Runtime runtime({.worker_threads = 1, .blocking_threads = 1});
     ASSERT_TRUE(runtime.start().has_value());
 

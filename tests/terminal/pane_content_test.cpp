@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaneSettings, ::testing::ValuesIn(depth_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaneSettings, AnEmptySlotTakesOnlyThePaneSettings) {
-    OrderBookPane pane{{}, ob::OrderBookSlot::make(), ob::make_book_change_flag()};
+    OrderBookPane pane;
+    pane.slot = ob::OrderBookSlot::make();
+    pane.changed = ob::make_book_change_flag();
     ob::OrderBookConfig settings;
     settings.max_depth = 77;
     apply_order_book_pane_settings(pane, settings);

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/gui/harness.h"
+#include "terminal/gui/app/boot.h"
 #include "terminal/gui/shell.h"
 
 namespace {
@@ -90,12 +92,14 @@ struct ScaleCase {
     float scale;
     float font_size;
     int width, height;
+    float text_size = 16.0f;
 };
 
 constexpr ScaleCase scale_cases[] = {
     {"normal", 1.0f, 16.0f, 320, 200},
     {"larger", 1.5f, 24.0f, 480, 300},
     {"smaller", 0.5f, 8.0f, 160, 100},
+    {"larger_text", 1.5f, 30.0f, 480, 300, 20.0f},
 };
 
 class ShellScale : public ::testing::TestWithParam<ScaleCase> {};
@@ -104,6 +108,7 @@ TEST_P(ShellScale, SizesWindowAndFont) {
     const auto& c = GetParam();
     auto options = small_window();
     options.scale = c.scale;
+    options.text_size = c.text_size;
     auto window = WindowShell::open(options);
     ASSERT_TRUE(window.has_value()) << window.error();
     EXPECT_EQ(window->drawable_size().width, c.width);
@@ -114,7 +119,9 @@ TEST_P(ShellScale, SizesWindowAndFont) {
 // A later change of scale rebuilds the font, and the new atlas still draws.
 TEST_P(ShellScale, RescalesFontOfOpenWindow) {
     const auto& c = GetParam();
-    auto window = WindowShell::open(small_window());
+    auto options = small_window();
+    options.text_size = c.text_size;
+    auto window = WindowShell::open(options);
     ASSERT_TRUE(window.has_value()) << window.error();
     const auto rescaled = window->set_scale(c.scale);
     ASSERT_TRUE(rescaled.has_value()) << rescaled.error();
@@ -146,6 +153,7 @@ struct OpenErrorCase {
     float scale;
     const char* video_driver;  // SDL_VIDEODRIVER for the attempt, or null
     std::string_view error_start;
+    float text_size = 16.0f;
 };
 
 constexpr OpenErrorCase open_error_cases[] = {
@@ -153,6 +161,8 @@ constexpr OpenErrorCase open_error_cases[] = {
     {"not_a_font", "/etc/passwd", 1.0f, nullptr, "font /etc/passwd: not a TrueType or OpenType file"},
     {"zero_scale", quelt_terminal::gui::kDefaultFontPath, 0.0f, nullptr, "window scale must be a positive number"},
     {"no_video_driver", quelt_terminal::gui::kDefaultFontPath, 1.0f, "no-such-driver", "SDL_InitSubSystem: "},
+    {"zero_text_size", quelt_terminal::gui::kDefaultFontPath, 1.0f, nullptr, "text size must be a positive number",
+     0.0f},
 };
 
 class ShellOpenError : public ::testing::TestWithParam<OpenErrorCase> {};
@@ -162,6 +172,7 @@ TEST_P(ShellOpenError, ReportsText) {
     auto options = small_window();
     options.font_path = c.font_path;
     options.scale = c.scale;
+    options.text_size = c.text_size;
     if (c.video_driver != nullptr) setenv("SDL_VIDEODRIVER", c.video_driver, 1);
     const auto window = WindowShell::open(options);
     if (c.video_driver != nullptr) unsetenv("SDL_VIDEODRIVER");
@@ -175,6 +186,58 @@ TEST_P(ShellOpenError, ReportsText) {
 
 INSTANTIATE_TEST_SUITE_P(Shell, ShellOpenError, ::testing::ValuesIn(open_error_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Multisampling is asked for; where the system cannot give it the window
+// opens without it rather than not at all.
+TEST(Shell, OpensWithOrWithoutMultisampling) {
+    for (const bool antialiasing : {true, false}) {
+        SCOPED_TRACE(antialiasing);
+        auto options = small_window();
+        options.antialiasing = antialiasing;
+        auto window = WindowShell::open(options);
+        ASSERT_TRUE(window.has_value()) << window.error();
+        if (!antialiasing) {
+            EXPECT_FALSE(window->multisampled());
+        }
+        const auto image = quelt_test::render_frames(*window, text_view("Order book"), 3);
+        ASSERT_TRUE(image.has_value()) << image.error();
+        EXPECT_GT(quelt_test::count_non_background(*image), 100u);
+    }
+}
+
+TEST(Shell, DecodesCompiledInIconAndSetsIt) {
+    const auto icon = quelt_terminal::gui::decode_icon(quelt_terminal::gui::app::app_icon_png());
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->width, 512);
+    EXPECT_EQ(icon->height, 512);
+    ASSERT_EQ(icon->rgba.size(), 512u * 512u * 4u);
+    // The corner lies outside the rounded square: transparent.
+    EXPECT_EQ(icon->rgba[3], 0);
+    auto window = WindowShell::open(small_window());
+    ASSERT_TRUE(window.has_value()) << window.error();
+    window->set_icon(*icon);
+    window->set_icon({});  // no pixels: ignored
+}
+
+// Whatever is wrong with the bytes, the answer is no icon, never a crash.
+TEST(Shell, DamagedIconDecodesToNothing) {
+    const auto good = quelt_terminal::gui::app::app_icon_png();
+    std::vector<unsigned char> bad_header(good.begin(), good.end());
+    bad_header[1] = 'X';
+    std::vector<unsigned char> bad_data(good.begin(), good.end());
+    for (std::size_t i = 64; i < bad_data.size() - 16; ++i) bad_data[i] ^= 0x5A;
+    const std::vector<unsigned char> cases[] = {
+        {},
+        std::vector<unsigned char>(good.begin(), good.begin() + 100),
+        bad_header,
+        bad_data,
+        std::vector<unsigned char>(4096, 0xFF),
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(quelt_terminal::gui::decode_icon(cases[i]).has_value());
+    }
+}
 
 TEST(Shell, BoundedRunDrawsExactlyItsFrames) {
     int frames = 0;

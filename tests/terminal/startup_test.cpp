@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -11,6 +13,7 @@
 
 #include "core/storage/io.h"
 #include "core/util/log.h"
+#include "core/util/panic.h"
 #include "core/util/runtime.h"
 #include "core/util/task.h"
 #include "platform/data_dir.h"
@@ -180,7 +183,10 @@ TEST_F(StartupFolder, CorruptSettingsAreSetAsideAndDefaultsUsed) {
     write(current() / "config" / "general.yaml", "general: [not, a, mapping\n");
     const auto state = quelt_terminal::load_startup_state();
     ASSERT_TRUE(state.has_value());
-    EXPECT_EQ(state->config, quelt_terminal::storage::Config{});
+    // The hotkeys come from their own file.
+    quelt_terminal::storage::Config defaults;
+    defaults.hotkeys = state->config.hotkeys;
+    EXPECT_EQ(state->config, defaults);
     int backups = 0;
     for (const auto& entry : fs::directory_iterator(current() / "config"))
         if (entry.path().filename().string().starts_with("general.yaml.corrupt-")) ++backups;
@@ -247,9 +253,12 @@ TEST_F(StartupFolder, QuoteVolumesDroppedUnlessKept) {
     for (const bool keep : {true, false}) {
         SCOPED_TRACE(keep);
         write(current() / "state" / "symbols.ron", symbols);
+        // A present order_book section must be whole, so the kept form is
+        // the settings record written out.
+        quelt_terminal::storage::Config kept;
+        kept.panes.order_book.volume_presets.quote.persist_user_values = true;
         write(current() / "config" / "general.yaml",
-              keep ? "panes:\n  order_book:\n    volume_presets:\n      quote:\n        persist_user_values: true\n"
-                   : "general: {}\n");
+              keep ? quelt_core::codec::to_yaml(kept).value() : std::string("general: {}\n"));
         const auto state = quelt_terminal::load_startup_state();
         ASSERT_TRUE(state.has_value());
         const auto& entry = state->window_state.symbol_volumes.symbols.at("BTCUSDT");
@@ -322,5 +331,89 @@ TEST_P(PanicExit, LogsFlushesAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(Startup, PanicExit, ::testing::ValuesIn(panic_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct ReportCase {
+    std::string_view name;
+    quelt_terminal::PanicLocation location;
+    std::optional<std::string_view> payload;
+    std::string_view report;
+};
+
+const ReportCase report_cases[] = {
+    {"text_payload", {"src/terminal/main.cpp", 12, 5}, "boom", "panicked at src/terminal/main.cpp:12:5:\nboom"},
+    {"no_text_payload", {"spawned task", 0, 0}, std::nullopt, "panicked at spawned task:0:0"},
+    {"empty_text_payload", {"update", 0, 0}, "", "panicked at update:0:0:\n"},
+};
+
+class PanicReport : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(PanicReport, LocationThenTextPayload) {
+    const auto& c = GetParam();
+    EXPECT_EQ(quelt_terminal::panic_report_text(c.location, c.payload), c.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, PanicReport, ::testing::ValuesIn(report_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, BacktraceOnlyWhenEnvironmentAsks) {
+    EXPECT_FALSE(quelt_terminal::backtrace_enabled(nullptr));
+    for (const char* off : {"", "0", "true", "FULL", "1 "}) EXPECT_FALSE(quelt_terminal::backtrace_enabled(off)) << off;
+    for (const char* on : {"1", "full"}) EXPECT_TRUE(quelt_terminal::backtrace_enabled(on)) << on;
+}
+
+// The reporter gets the report, the location and a captured backtrace after
+// the log line, and the process still ends with status 1.
+TEST_F(StartupFolder, PanicReporterGetsReportAndBacktrace) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            ::setenv("QUELT_BACKTRACE", "1", 1);
+            if (!quelt_terminal::log::init_logging()) std::exit(3);
+            quelt_terminal::install_panic_hook();
+            quelt_terminal::set_panic_reporter(
+                [](std::string_view report, std::string_view file, std::uint32_t line, std::string_view backtrace) {
+                    std::string flat(report);
+                    std::replace(flat.begin(), flat.end(), '\n', '|');
+                    const bool traced = !backtrace.empty() && backtrace != quelt_terminal::disabled_backtrace_text;
+                    std::fprintf(stderr, "reporter [%s] [%.*s:%u] traced=%d\n", flat.c_str(),
+                                 static_cast<int>(file.size()), file.data(), line, traced ? 1 : 0);
+                });
+            quelt_core::util::report_panic(std::make_exception_ptr(std::runtime_error("boom")), "unit test");
+            std::exit(4);
+        },
+        ::testing::ExitedWithCode(1), "reporter \\[panicked at unit test:0:0:\\|boom\\] \\[unit test:0\\] traced=1");
+    bool traced = false;
+    for (const auto& entry : fs::directory_iterator(current() / "logs")) {
+        const auto text = read(entry.path());
+        if (text.find("Application panicked") != std::string::npos &&
+            text.find("disabled backtrace") == std::string::npos)
+            traced = true;
+    }
+    EXPECT_TRUE(traced);
+}
+
+// Both caches are loaded at start: created empty when missing, carried in
+// the start-up state when present.
+TEST_F(StartupFolder, CachesLoadedIntoStartupState) {
+    const auto empty = quelt_terminal::load_startup_state();
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->symbols_cache.entries.empty());
+    EXPECT_EQ(read(current() / "data" / "symbols_cache.msgpack"), "\x80");
+    EXPECT_EQ(read(current() / "data" / "exchange_metadata.msgpack"), "\x80");
+
+    namespace data = quelt_core::storage::data;
+    data::SymbolsCache symbols;
+    quelt_core::exchanges::types::Exchange key{quelt_core::exchanges::types::ExchangeName::Okx,
+                                               quelt_core::exchanges::types::MarketType::Spot};
+    symbols.entries[key].symbols.push_back({"BTCUSDT", {"BTC", "USDT"}, {}, {}, {}, std::nullopt, true});
+    data::ExchangeMetadataCache metadata;
+    metadata.entries[key].blob = "[1]";
+    ASSERT_TRUE(data::save_symbols_cache(symbols).has_value());
+    ASSERT_TRUE(data::save_exchange_metadata_cache(metadata).has_value());
+    const auto loaded = quelt_terminal::load_startup_state();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->symbols_cache, symbols);
+    EXPECT_EQ(loaded->exchange_metadata_cache, metadata);
+}
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,6 +64,19 @@ std::optional<Uint32> event_window_id(const SDL_Event& event) {
 
 }  // namespace
 
+std::optional<IconImage> decode_icon(std::span<const unsigned char> png) {
+    if (png.empty() || png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4),
+        stbi_image_free);
+    if (!pixels || width <= 0 || height <= 0) return std::nullopt;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    return IconImage{width, height, std::vector<unsigned char>(pixels.get(), pixels.get() + bytes)};
+}
+
 // ---- SdlVideo ----
 
 std::expected<SdlVideo, std::string> SdlVideo::acquire() {
@@ -100,6 +116,8 @@ struct WindowShell::Impl {
     std::vector<unsigned char> symbols_bytes;
     ImFont* font = nullptr;
     float scale = 1.0f;
+    float text_size = kBaseFontSize;
+    bool multisampled = false;
     ClearColor clear_color;
 
     explicit Impl(SdlVideo v) : video(std::move(v)) {}
@@ -132,7 +150,7 @@ struct WindowShell::Impl {
         // The bytes live in Impl, so the atlas can be rebuilt at another scale.
         config.FontDataOwnedByAtlas = false;
         font = io.Fonts->AddFontFromMemoryTTF(font_bytes.data(), static_cast<int>(font_bytes.size()),
-                                              kBaseFontSize * new_scale, &config,
+                                              text_size * new_scale, &config,
                                               io.Fonts->GetGlyphRangesCyrillic());
         if (font != nullptr && !symbols_bytes.empty()) {
             // Arrows, technical signs, geometric shapes, symbols, dingbats.
@@ -141,7 +159,7 @@ struct WindowShell::Impl {
             merge.MergeMode = true;
             merge.FontDataOwnedByAtlas = false;
             io.Fonts->AddFontFromMemoryTTF(symbols_bytes.data(), static_cast<int>(symbols_bytes.size()),
-                                           kBaseFontSize * new_scale, &merge, symbol_ranges);
+                                           text_size * new_scale, &merge, symbol_ranges);
         }
         if (font == nullptr || !io.Fonts->Build()) return std::unexpected(std::string("font atlas: cannot be built"));
         scale = new_scale;
@@ -158,25 +176,48 @@ std::expected<WindowShell, std::string> WindowShell::open(const WindowOptions& o
     if (!std::isfinite(options.scale) || options.scale <= 0.0f) {
         return std::unexpected(std::string("window scale must be a positive number"));
     }
+    if (!std::isfinite(options.text_size) || options.text_size <= 0.0f) {
+        return std::unexpected(std::string("text size must be a positive number"));
+    }
     auto font_bytes = read_font(options.font_path);
     if (!font_bytes) return std::unexpected(std::move(font_bytes.error()));
     auto video = SdlVideo::acquire();
     if (!video) return std::unexpected(std::move(video.error()));
     auto impl = std::make_unique<Impl>(std::move(*video));
     impl->font_bytes = std::move(*font_bytes);
+    impl->text_size = options.text_size;
     if (auto symbols = read_font(options.symbols_font_path)) impl->symbols_bytes = std::move(*symbols);
 
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     const int width = static_cast<int>(std::lround(options.width * options.scale));
     const int height = static_cast<int>(std::lround(options.height * options.scale));
-    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                    height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (impl->window == nullptr) return std::unexpected(sdl_error("SDL_CreateWindow"));
-    impl->gl = SDL_GL_CreateContext(impl->window);
-    if (impl->gl == nullptr) return std::unexpected(sdl_error("SDL_GL_CreateContext"));
+    // With multisampling first when asked; a system without it (no such
+    // visual, or a context that refuses it) gets a plain window instead.
+    for (const bool multisample : {options.antialiasing, false}) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 4 : 0);
+        impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        width, height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (impl->window == nullptr) {
+            if (multisample) continue;
+            return std::unexpected(sdl_error("SDL_CreateWindow"));
+        }
+        impl->gl = SDL_GL_CreateContext(impl->window);
+        if (impl->gl != nullptr) {
+            impl->multisampled = multisample;
+            break;
+        }
+        if (!multisample) return std::unexpected(sdl_error("SDL_GL_CreateContext"));
+        SDL_DestroyWindow(impl->window);
+        impl->window = nullptr;
+    }
+    // Later windows must not inherit this window's choice by accident.
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     if (SDL_GL_MakeCurrent(impl->window, impl->gl) != 0) return std::unexpected(sdl_error("SDL_GL_MakeCurrent"));
     // A missing swap control only means frames are not paced by the display.
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
@@ -245,6 +286,27 @@ std::expected<void, std::string> WindowShell::set_scale(float scale) {
 float WindowShell::scale() const { return impl_->scale; }
 
 void WindowShell::set_clear_color(ClearColor color) { impl_->clear_color = color; }
+
+void WindowShell::set_text_color(ClearColor color) {
+    ImGui::SetCurrentContext(impl_->imgui);
+    ImGui::GetStyle().Colors[ImGuiCol_Text] = ImVec4(color.r, color.g, color.b, color.a);
+}
+
+void WindowShell::set_icon(const IconImage& icon) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+        return;
+    }
+    // SDL copies the pixels, so the surface only borrows them for the call.
+    auto* pixels = const_cast<unsigned char*>(icon.rgba.data());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, icon.width, icon.height, 32, icon.width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(impl_->window, surface);
+    SDL_FreeSurface(surface);
+}
+
+bool WindowShell::multisampled() const { return impl_->multisampled; }
 
 DrawableSize WindowShell::drawable_size() const {
     DrawableSize size;

@@ -4,7 +4,10 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 // SDL and ImGui stay out of this header: every GUI file includes it.
 struct SDL_Window;
@@ -45,7 +48,12 @@ struct WindowOptions {
     int width = 1600;
     int height = 900;
     float scale = 1.0f;
+    // Logical pixels; fonts are built at this size times `scale`.
+    float text_size = kBaseFontSize;
     bool vsync = true;
+    // Multisampling (4 samples); dropped when the system cannot give a
+    // context with it, as software renderers may not.
+    bool antialiasing = true;
     std::string font_path = kDefaultFontPath;
     // Merged into the text font; without it those signs show as boxes, so
     // a missing file is no error.
@@ -59,6 +67,16 @@ struct ClearColor {
     float a = 1.0f;
 };
 
+// A window icon as RGBA pixels, rows top to bottom.
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+// None when the bytes are not an image stb_image can read.
+[[nodiscard]] std::optional<IconImage> decode_icon(std::span<const unsigned char> png);
+
 struct DrawableSize {
     int width = 0;
     int height = 0;
@@ -66,6 +84,8 @@ struct DrawableSize {
 
 // One top-level window: an SDL window with its own OpenGL 3.3 core context
 // and its own ImGui context and font atlas (Noto Sans, Latin and Cyrillic).
+// The atlas is not shared between windows: each GL context would need its
+// own texture of it, and windows are few, so each builds its own.
 // The event loop owns the windows; per pass it routes each SDL event with
 // handle_event, then draws every window between begin_frame and end_frame.
 // Everything runs on the main thread.
@@ -96,11 +116,16 @@ public:
     void present();
     void end_frame();
 
-    // Rebuilds the font atlas at kBaseFontSize times `scale`; outside a frame.
+    // Rebuilds the font atlas at the text size times `scale`; outside a frame.
     [[nodiscard]] std::expected<void, std::string> set_scale(float scale);
     [[nodiscard]] float scale() const;
 
     void set_clear_color(ClearColor color);
+    // The default colour of this window's text.
+    void set_text_color(ClearColor color);
+    void set_icon(const IconImage& icon);
+    // Whether the context was made with multisampling.
+    [[nodiscard]] bool multisampled() const;
     [[nodiscard]] DrawableSize drawable_size() const;
     [[nodiscard]] ImFont* font() const;
     [[nodiscard]] ImGuiContext* imgui_context() const;

@@ -22,6 +22,7 @@
 #include "core/util/runtime.h"
 #include "terminal/gui/app/notifications.h"
 #include "terminal/gui/app/toasts_view.h"
+#include "terminal/proxy_provision/dedicated_cache.h"
 
 namespace quelt_terminal::gui::app {
 namespace {
@@ -37,9 +38,45 @@ const ulog::Logger& exchanges_log() {
 
 // Stands in for a service until its own task is built: waits, doing
 // nothing, until its handle cancels it.
-asio::awaitable<void> idle_service() {
+asio::awaitable<void> idle_until_cancelled() {
     asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
     co_await never.async_wait(asio::use_awaitable);
+}
+
+// The seven services, each already handed what it will work with; their
+// bodies come with their own subsystems. Coroutine parameters live in the
+// task's frame, so each keeps its shared parts for the life of the task.
+asio::awaitable<void> run_proxy_health_probes([[maybe_unused]] std::chrono::seconds period,
+                                              [[maybe_unused]] exchanges::ProxyRouter parts) {
+    co_await idle_until_cancelled();
+}
+
+asio::awaitable<void> run_dedicated_proxy_assignment([[maybe_unused]] std::string install_salt,
+                                                     [[maybe_unused]] std::string version,
+                                                     [[maybe_unused]] exchanges::ProxyRouter parts) {
+    co_await idle_until_cancelled();
+}
+
+asio::awaitable<void> run_screener_feed([[maybe_unused]] std::vector<std::string> addresses,
+                                        [[maybe_unused]] std::string app_token,
+                                        [[maybe_unused]] std::shared_ptr<exchange_core::ProxyProvider> provider,
+                                        [[maybe_unused]] screener::ScreenerFeedSender sender) {
+    co_await idle_until_cancelled();
+}
+
+asio::awaitable<void> run_screener_hub([[maybe_unused]] screener::ScreenerFeedReceiver receiver,
+                                       [[maybe_unused]] std::shared_ptr<screener::ScreenerStore> store) {
+    co_await idle_until_cancelled();
+}
+
+asio::awaitable<void> run_updater([[maybe_unused]] std::shared_ptr<updater::UpdaterClient> client,
+                                  [[maybe_unused]] std::shared_ptr<updater::UpdateState> status) {
+    co_await idle_until_cancelled();
+}
+
+asio::awaitable<void> run_cloud_status_poll([[maybe_unused]] std::shared_ptr<cloud::CloudDocuments> documents,
+                                            [[maybe_unused]] std::shared_ptr<cloud::CloudHubState> hub) {
+    co_await idle_until_cancelled();
 }
 
 [[noreturn]] void broken_invariant(const char* text) {
@@ -129,11 +166,6 @@ WindowId allocate_window_id() {
     return ++next;
 }
 
-std::optional<CloudLink> cloud_link(const storage::Cloud& cloud) {
-    if (!cloud.token) return std::nullopt;
-    return CloudLink{cloud.server_url.value_or(std::string(default_cloud_hub_url)), *cloud.token};
-}
-
 std::shared_ptr<LocalApiState> make_local_api_state(const quelt_core::storage::config::LocalApiConfig& config) {
     auto state = std::make_shared<LocalApiState>();
     state->port = config.port;
@@ -149,19 +181,60 @@ std::shared_ptr<LocalApiState> make_local_api_state(const quelt_core::storage::c
     return state;
 }
 
-NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime) {
+ServiceSettings program_service_settings() {
+    ServiceSettings settings;
+    settings.telemetry_collector =
+        ::telemetry::CollectorSettings{settings.updater.update_host + "/telemetry/v1/events", std::string(product_version)};
+    return settings;
+}
+
+NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime, const ServiceSettings& services) {
     App app;
+    app.runtime = &runtime;
+    const auto start = [&](asio::awaitable<void> task) {
+        app.services.push_back(quelt_core::util::spawn_owned(runtime.make_strand(), std::move(task)));
+    };
     app.theme = make_toolkit_theme(state.themes.active);
     quelt_core::sound::set_sounds_config(state.config.sounds);
     quelt_core::price_alerts::global_price_levels().replace(state.price_alerts);
-    app.cloud = cloud_link(state.data.cloud);
+    auto link = cloud_link(state.data.cloud);
     app.local_api_control = make_local_api_state(state.config.general.local_api);
+
     app.proxy_router = make_app_proxy_router(state.data);
-    app.runtime = &runtime;
+    start(run_proxy_health_probes(proxy_probe_period, app.proxy_router));
+    // Before the assignment task starts, so that a still-valid proxy routes
+    // from the first moment.
+    const auto dedicated = proxy_provision::load_dedicated_proxy_cache_or_default();
+    const auto now_unix = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    (void)proxy_provision::restore_dedicated_proxy(dedicated, app.proxy_router, now_unix);
+    start(run_dedicated_proxy_assignment(state.params.install_salt, std::string(product_version), app.proxy_router));
+
     telemetry_switch().store(state.config.general.error_reporting);
+    start(::telemetry::run_telemetry_sender(std::make_shared<proxy_provision::ServiceProxyProvider>(app.proxy_router),
+                                            services.telemetry_collector));
+
+    app.finres_checkpoint = update::finres::load_finres_checkpoint();
     app.started_at = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < service_names.size(); ++i)
-        app.services.push_back(quelt_core::util::spawn_owned(runtime.make_strand(), idle_service()));
+
+    app.router = std::make_shared<proxy_provision::ServiceProxyProvider>(app.proxy_router);
+    app.screener_store = std::make_shared<screener::ScreenerStore>();
+    auto channel = screener::make_screener_feed_channel();
+    start(run_screener_feed(screener::feed_addresses(services.screener_feed), services.screener_feed.app_token,
+                            app.router, std::move(channel.sender)));
+    start(run_screener_hub(std::move(channel.receiver), app.screener_store));
+
+    app.update_status = std::make_shared<updater::UpdateState>();
+    app.updater_client = std::make_shared<updater::UpdaterClient>(updater::UpdaterClient{
+        updater::update_base_urls(services.updater),
+        std::make_shared<proxy_provision::ServiceProxyProvider>(app.proxy_router)});
+    start(run_updater(app.updater_client, app.update_status));
+
+    app.cloud_documents = std::make_shared<cloud::CloudDocuments>();
+    app.cloud_hub = std::make_shared<cloud::CloudHubState>();
+    app.cloud_hub->link = std::move(link);
+    start(run_cloud_status_poll(app.cloud_documents, app.cloud_hub));
 
     app.config = std::move(state.config);
     app.data = std::move(state.data);
@@ -169,6 +242,8 @@ NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime) {
     app.window_state = std::move(state.window_state);
     app.themes = std::move(state.themes);
     app.price_alerts = std::move(state.price_alerts);
+    app.symbols_cache = std::move(state.symbols_cache);
+    app.exchange_metadata_cache = std::move(state.exchange_metadata_cache);
     app.notices = std::move(state.notices);
     return {std::move(app), Task::message(message::LoadExchanges{})};
 }

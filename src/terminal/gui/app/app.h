@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,9 +27,16 @@
 #include "core/storage/data/proxy.h"
 #include "core/util/message_queue.h"
 #include "core/util/task.h"
+#include "terminal/cloud/hub_state.h"
 #include "terminal/gui/app/app_message.h"
 #include "terminal/gui/app/toasts.h"
+#include "terminal/gui/app/update/finres/checkpoint.h"
+#include "terminal/proxy_provision/service_provider.h"
+#include "terminal/screener/feed_settings.h"
+#include "terminal/screener/store.h"
+#include "telemetry/sender.h"
 #include "terminal/startup.h"
+#include "terminal/updater/updater_client.h"
 
 namespace quelt_core::util {
 class Runtime;
@@ -38,8 +46,7 @@ namespace quelt_terminal::gui::app {
 
 inline constexpr std::string_view app_title_text = "Quelt Terminal";
 inline constexpr std::string_view toolkit_theme_name = "Quelt Terminal";
-// Where a cloud link without its own server address points.
-inline constexpr std::string_view default_cloud_hub_url = "https://cloud.quelt.app";
+using cloud::default_cloud_hub_url;
 inline constexpr std::uint16_t lowest_local_api_port = 1024;
 
 // A window an update asks the event loop to open: the main window at boot,
@@ -98,14 +105,8 @@ struct AppWindow {
     bool focused = false;
 };
 
-struct CloudLink {
-    std::string server_url;
-    std::string token;
-    friend bool operator==(const CloudLink&, const CloudLink&) = default;
-};
-
-// No token, no link; a token without a server goes to the default hub.
-[[nodiscard]] std::optional<CloudLink> cloud_link(const storage::Cloud& cloud);
+using cloud::cloud_link;
+using cloud::CloudLink;
 
 namespace local_api_status {
 struct Stopped {
@@ -124,14 +125,26 @@ struct Failed {
 }  // namespace local_api_status
 using LocalApiStatus = std::variant<local_api_status::Stopped, local_api_status::Starting, local_api_status::Failed>;
 
+// One request the interface has yet to answer; its fields come with the
+// server.
+struct LocalApiRequest {};
+
 // The local API's controller, shared with the server task.
 struct LocalApiState {
     std::mutex mutex;
+    // The running server's task; none until one starts.
+    std::optional<quelt_core::util::TaskHandle> server;
+    std::deque<LocalApiRequest> pending;
     LocalApiStatus status = local_api_status::Stopped{};
+    // Both the instant of creation at first.
+    std::chrono::steady_clock::time_point allowance_refilled_at = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point status_changed_at = allowance_refilled_at;
+    std::optional<std::chrono::steady_clock::time_point> last_request_at;
+    // Requests allowed now: refilled at 5 a second up to 5, one per request.
+    double allowance = 5.0;
     std::uint16_t port = 0;
     bool enabled = false;
     bool changed = false;
-    double allowance = 5.0;
     // Set when the settings ask for a server on a valid port; the server
     // task picks it up.
     bool start_requested = false;
@@ -152,7 +165,8 @@ struct App {
     Params params;
     storage::WindowState window_state;
     storage::ThemeStore themes;
-    quelt_core::price_alerts::PriceLevels price_alerts;
+    // Kept only when read with version 1; none makes the results rebuild it.
+    std::optional<update::finres::FinResCheckpoint> finres_checkpoint;
     std::chrono::steady_clock::time_point started_at{};
     // The loaded venue adapters; empty until the loads report back.
     quelt_core::exchanges::ExchangeRegistry exchanges;
@@ -161,13 +175,22 @@ struct App {
         std::make_shared<quelt_core::exchanges::LoadResults>();
     // The venue loads still running; dropping the App stops them.
     std::vector<quelt_core::util::TaskHandle> exchange_loads;
-    // The proxy router's shared state, built from the stored proxies and venue
-    // choices; every venue load routes through it.
+    quelt_core::price_alerts::PriceLevels price_alerts;
+    quelt_core::storage::data::SymbolsCache symbols_cache;
+    quelt_core::storage::data::ExchangeMetadataCache exchange_metadata_cache;
+    // The proxy router's five shared parts, built from the stored proxies and
+    // venue choices; every venue load routes through them.
     quelt_core::exchanges::ProxyRouter proxy_router;
+    std::shared_ptr<screener::ScreenerStore> screener_store;
+    // The screener feed's provider over the router parts.
+    std::shared_ptr<proxy_provision::ServiceProxyProvider> router;
+    std::shared_ptr<updater::UpdateState> update_status;
+    std::shared_ptr<updater::UpdaterClient> updater_client;
+    std::shared_ptr<cloud::CloudDocuments> cloud_documents;
+    std::shared_ptr<cloud::CloudHubState> cloud_hub;
     // Where updates start background work; set by construction.
     quelt_core::util::Runtime* runtime = nullptr;
     std::shared_ptr<LocalApiState> local_api_control;
-    std::optional<CloudLink> cloud;
     // Where background tasks send their results; the event loop drains it
     // every pass and wakes when something arrives.
     std::shared_ptr<quelt_core::util::MessageQueue<AppMessage>> inbox =
@@ -185,6 +208,22 @@ inline constexpr std::array<std::string_view, 7> service_names{
     "proxy health probes", "dedicated proxy assignment", "telemetry sender", "screener feed",
     "screener hub",        "updater",                    "cloud hub status poll"};
 
+// The addresses and token of the maker's services that construction hands
+// to them; tests point them elsewhere.
+struct ServiceSettings {
+    screener::ScreenerFeedSettings screener_feed;
+    updater::UpdaterSettings updater;
+    // None: batches stay in the spool file. Only the program itself sends,
+    // so no test run reaches a collector.
+    std::optional<::telemetry::CollectorSettings> telemetry_collector;
+};
+
+// What the program runs with: the built-in addresses, and telemetry sent to
+// the collector on the update host.
+[[nodiscard]] ServiceSettings program_service_settings();
+
+inline constexpr std::chrono::seconds proxy_probe_period{20};
+
 struct NewApp {
     App app;
     // Yields LoadExchanges, once.
@@ -194,7 +233,8 @@ struct NewApp {
 // Publishes the sound settings, price alerts and telemetry switch, builds
 // the shared service state and starts the services on `runtime`. Opens no
 // window. `runtime` must outlive the App.
-[[nodiscard]] NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime);
+[[nodiscard]] NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime,
+                             const ServiceSettings& services = {});
 
 // One branch per message; failures are handled inside.
 [[nodiscard]] Task app_update(App& app, AppMessage message);

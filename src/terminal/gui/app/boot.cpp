@@ -8,11 +8,15 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <ranges>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/sound/audio_player.h"
 #include "core/util/data_changed.h"
 #include "core/util/runtime.h"
+#include "platform/window_theme.h"
 #include "terminal/gui/app/app.h"
 #include "terminal/gui/app/core_hooks.h"
 #include "terminal/gui/app/update_wrapper.h"
@@ -62,15 +66,17 @@ struct LoopWaker {
     static void wake_fn(void* self) { static_cast<LoopWaker*>(self)->wake(); }
 };
 
-void place_main_window(SDL_Window* window, const MainWindowSettings& settings) {
+// Every window of the application is undecorated and carries its own
+// frame; a stored position on a display that is gone is brought back.
+void place_window(SDL_Window* window, const OpenWindowRequest& request) {
     SDL_SetWindowBordered(window, SDL_FALSE);
     SDL_SetWindowHitTest(window, hit_test, nullptr);
-    if (settings.position) {
+    if (request.position) {
         int w = 0;
         int h = 0;
         SDL_GetWindowSize(window, &w, &h);
-        const int x = static_cast<int>(std::lround(settings.position->first));
-        const int y = static_cast<int>(std::lround(settings.position->second));
+        const int x = static_cast<int>(std::lround(request.position->first));
+        const int y = static_cast<int>(std::lround(request.position->second));
         SDL_Rect usable{};
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
             const auto [cx, cy] = clamp_to_bounds(x, y, w, h, {usable.x, usable.y, usable.w, usable.h});
@@ -79,8 +85,21 @@ void place_main_window(SDL_Window* window, const MainWindowSettings& settings) {
             SDL_SetWindowPosition(window, x, y);
         }
     }
-    if (settings.maximized) SDL_MaximizeWindow(window);
+    if (request.maximized) SDL_MaximizeWindow(window);
 }
+
+// A requested size that is not a sensible number of pixels gets the
+// default one instead of a window SDL refuses or cannot show.
+int window_extent(float logical, float fallback) {
+    if (!std::isfinite(logical) || logical < 1.0f || logical > 100000.0f) logical = fallback;
+    return static_cast<int>(std::lround(logical));
+}
+
+struct OpenWindow {
+    WindowId id = 0;
+    WindowShell shell;
+    WindowSync sent;
+};
 
 // The window events the application hears of; others stay with the shell.
 std::optional<WindowEventKind> window_event_kind(Uint8 event) {
@@ -94,10 +113,7 @@ std::optional<WindowEventKind> window_event_kind(Uint8 event) {
     }
 }
 
-ClearColor clear_color_of(const ToolkitTheme& theme) {
-    const auto& c = theme.palette.background;
-    return {c.r, c.g, c.b, c.a};
-}
+ClearColor colour_of(const storage::Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
@@ -123,6 +139,190 @@ std::pair<int, int> clamp_to_bounds(int x, int y, int width, int height, ScreenR
     return {clamp_axis(x, width, bounds.x, bounds.width), clamp_axis(y, height, bounds.y, bounds.height)};
 }
 
+OpenWindowRequest main_window_request(WindowId id, const MainWindowSettings& settings) {
+    OpenWindowRequest request;
+    request.id = id;
+    request.width = settings.width;
+    request.height = settings.height;
+    request.position = settings.position;
+    request.maximized = settings.maximized;
+    request.opened = [](WindowId opened) { return AppMessage{message::MainWindowOpened{opened}}; };
+    return request;
+}
+
+WindowChanges window_changes(WindowSync& sent, std::string_view title, float scale, bool dark) {
+    WindowChanges changes;
+    if (sent.title != title) {
+        sent.title = std::string(title);
+        changes.title = sent.title;
+    }
+    if (std::isnan(sent.scale) || sent.scale != scale) {
+        sent.scale = scale;
+        changes.scale = scale;
+    }
+    if (sent.dark != dark) {
+        sent.dark = dark;
+        changes.dark = dark;
+    }
+    return changes;
+}
+
+std::expected<void, std::string> run_window_loop(const ToolkitSettings& settings, const LoopProgram& program,
+                                                 Task first, BootOptions options) {
+    auto video = SdlVideo::acquire();
+    if (!video) return std::unexpected(std::move(video.error()));
+    // Decoded once for every window; a damaged image means no icon.
+    const auto icon = decode_icon(app_icon_png());
+
+    LoopWaker waker;
+    waker.event_type = SDL_RegisterEvents(1);
+    if (program.set_waker) program.set_waker([&waker] { waker.wake(); });
+    auto& data_changed = quelt_core::util::data_changed_signal();
+    // The waker lives on this stack: no wake-up may reach it after return.
+    const auto uninstall_wakers = [&program, &data_changed] {
+        if (program.set_waker) program.set_waker({});
+        data_changed.register_waker({});
+    };
+    const auto fail = [&uninstall_wakers](std::string error) -> std::expected<void, std::string> {
+        uninstall_wakers();
+        return std::unexpected(std::move(error));
+    };
+
+    std::vector<OpenWindow> windows;
+    std::deque<AppMessage> pending;
+    std::deque<OpenWindowRequest> to_open;
+    std::vector<WindowId> to_close;
+    const auto take_task = [&](Task& task) {
+        for (auto& m : task.messages) pending.push_back(std::move(m));
+        for (auto& request : task.open_windows) to_open.push_back(std::move(request));
+        for (const WindowId id : task.close_windows) to_close.push_back(id);
+        return task.exit;
+    };
+    bool running = !take_task(first);
+
+    const auto open_window = [&](const OpenWindowRequest& request) -> std::expected<void, std::string> {
+        // A second request for an open window would leave two windows
+        // answering to one id.
+        if (std::ranges::any_of(windows, [&request](const OpenWindow& w) { return w.id == request.id; })) return {};
+        WindowOptions window_options;
+        window_options.title = program.title(request.id);
+        window_options.width = window_extent(request.width, storage::default_window_width);
+        window_options.height = window_extent(request.height, storage::default_window_height);
+        window_options.scale = program.scale_factor(request.id);
+        window_options.text_size = settings.text_size;
+        window_options.vsync = settings.vsync;
+        window_options.antialiasing = settings.antialiasing;
+        window_options.font_path = settings.font_path;
+        auto shell = WindowShell::open(window_options);
+        if (!shell) return std::unexpected(std::move(shell.error()));
+        if (icon) shell->set_icon(*icon);
+        place_window(shell->sdl_window(), request);
+        // Created with its title and at its scale: neither is sent again
+        // until it changes.
+        WindowSync sent{window_options.title, window_options.scale, std::nullopt};
+        windows.push_back({request.id, std::move(*shell), std::move(sent)});
+        if (request.opened != nullptr) pending.push_back(request.opened(request.id));
+        return {};
+    };
+    const auto close_main = [&pending, &program] {
+        pending.emplace_back(message::WindowEvent{program.main_window, WindowEventKind::CloseRequested});
+    };
+    const auto take_event = [&](const SDL_Event& event) {
+        for (auto& window : windows) window.shell.handle_event(event);
+        if (event.type == SDL_QUIT) {
+            close_main();
+        } else if (event.type == SDL_WINDOWEVENT) {
+            const auto kind = window_event_kind(event.window.event);
+            const auto window = std::ranges::find_if(
+                windows, [&event](const OpenWindow& w) { return w.shell.id() == event.window.windowID; });
+            if (kind && window != windows.end()) pending.emplace_back(message::WindowEvent{window->id, *kind});
+        }
+    };
+    const auto tick_period = [&program] {
+        return program.tick_period ? program.tick_period() : Clock::duration(std::chrono::seconds(1));
+    };
+    const auto toast_expiry = [&program] {
+        return program.next_toast_expiry ? program.next_toast_expiry() : std::nullopt;
+    };
+
+    auto next_tick = Clock::now() + tick_period();
+    const bool bounded = options.max_frames > 0;
+    int frames = 0;
+    bool close_sent = false;
+
+    while (running) {
+        waker.pending.store(false);
+        // A wake uses the registration up, so every pass registers again.
+        (void)data_changed.take();
+        data_changed.register_waker({LoopWaker::wake_fn, &waker});
+        if (program.drain) {
+            for (auto& m : program.drain()) pending.push_back(std::move(m));
+        }
+        // A toast running out brings the tick forward, so it goes on time.
+        if (Clock::now() >= wake_deadline(next_tick, toast_expiry())) {
+            pending.emplace_back(message::Tick{});
+            next_tick = Clock::now() + tick_period();
+        }
+        // Messages a task yields at once are handled in this same pass, and
+        // so are those of windows opened on the way.
+        while (running && (!pending.empty() || !to_open.empty() || !to_close.empty())) {
+            for (const WindowId id : std::exchange(to_close, {})) {
+                std::erase_if(windows, [id](const OpenWindow& w) { return w.id == id; });
+            }
+            while (!to_open.empty()) {
+                const auto request = std::move(to_open.front());
+                to_open.pop_front();
+                if (auto opened = open_window(request); !opened) return fail(opened.error());
+            }
+            if (pending.empty()) continue;
+            auto m = std::move(pending.front());
+            pending.pop_front();
+            auto task = program.update(std::move(m));
+            if (take_task(task)) running = false;
+        }
+        if (!running) break;
+
+        for (auto& window : windows) {
+            const auto theme = program.theme(window.id);
+            const auto changes = window_changes(window.sent, program.title(window.id),
+                                                program.scale_factor(window.id), theme.palette.dark);
+            if (changes.title) SDL_SetWindowTitle(window.shell.sdl_window(), changes.title->c_str());
+            if (changes.scale) {
+                if (auto rescaled = window.shell.set_scale(*changes.scale); !rescaled) return fail(rescaled.error());
+            }
+            if (changes.dark) quelt_platform::set_window_dark_theme(window.shell.sdl_window(), *changes.dark);
+            window.shell.set_clear_color(colour_of(theme.palette.background));
+            window.shell.set_text_color(colour_of(theme.palette.text));
+        }
+        for (auto& window : windows) {
+            window.shell.begin_frame();
+            auto asked = program.view(window.id);
+            window.shell.end_frame();
+            if (asked) pending.push_back(std::move(*asked));
+        }
+        if (!windows.empty()) ++frames;
+        if (bounded && frames >= options.max_frames && !close_sent) {
+            close_sent = true;
+            close_main();
+            continue;
+        }
+
+        SDL_Event event;
+        bool got = false;
+        // What the frame asked for is handled at once, not after a wait.
+        if (bounded || !pending.empty()) {
+            got = SDL_PollEvent(&event) != 0;
+        } else {
+            const auto deadline = wake_deadline(next_tick, toast_expiry());
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) != 0;
+        }
+        for (; got; got = SDL_PollEvent(&event) != 0) take_event(event);
+    }
+    uninstall_wakers();
+    return {};
+}
+
 std::expected<void, std::string> boot_application(const ToolkitSettings& settings, StartupState state,
                                                   BootOptions options) {
     // The event loop first, on this thread; then the runtime.
@@ -136,101 +336,28 @@ std::expected<void, std::string> boot_application(const ToolkitSettings& setting
     const auto window_settings =
         main_window_settings(state.window_state.main_window, state.config.general.start_maximized);
     // Declared after the runtime: the App's service handles go first.
-    auto [app, first_task] = new_app(std::move(state), runtime);
-    const WindowId main_id = 1;
+    auto [app, start_task] = new_app(std::move(state), runtime, options.services);
+    const WindowId main_id = allocate_window_id();
 
-    const float scale = app_scale_factor(app, main_id);
-    WindowOptions window_options;
-    window_options.title = std::string(app_title(app, main_id));
-    window_options.width = static_cast<int>(std::lround(window_settings.width));
-    window_options.height = static_cast<int>(std::lround(window_settings.height));
-    window_options.scale = scale;
-    window_options.vsync = settings.vsync;
-    window_options.font_path = settings.font_path;
-    auto window = WindowShell::open(window_options);
-    if (!window) return std::unexpected(std::move(window.error()));
-    place_main_window(window->sdl_window(), window_settings);
+    // Opening the main window and the App's start run side by side.
+    Task first = std::move(start_task);
+    first.open_windows.insert(first.open_windows.begin(), main_window_request(main_id, window_settings));
 
-    LoopWaker waker;
-    waker.event_type = SDL_RegisterEvents(1);
-    app.inbox->set_waker([&waker] { waker.wake(); });
-    auto& data_changed = quelt_core::util::data_changed_signal();
-
-    std::deque<AppMessage> pending;
-    pending.emplace_back(message::MainWindowOpened{main_id});
-    for (auto& m : first_task.messages) pending.push_back(std::move(m));
-
-    const auto tick_period = [&app] { return quelt_core::storage::config::clock_tick_period(app.config.general); };
-    auto next_tick = Clock::now() + tick_period();
-    const bool bounded = options.max_frames > 0;
-    int frames = 0;
-    bool close_sent = false;
-    bool running = true;
-
-    const auto close_main = [&pending, main_id] {
-        pending.emplace_back(message::WindowEvent{main_id, WindowEventKind::CloseRequested});
+    LoopProgram program;
+    program.main_window = main_id;
+    program.update = [&app](AppMessage m) { return update_with_timing(app, std::move(m)); };
+    program.view = [&app](WindowId id) { return view_root(app, id); };
+    program.title = [&app](WindowId id) { return std::string(app_title(app, id)); };
+    program.scale_factor = [&app](WindowId id) { return app_scale_factor(app, id); };
+    program.theme = [&app](WindowId) { return app.theme; };
+    program.drain = [&app] { return app.inbox->drain(); };
+    program.set_waker = [&app](std::function<void()> wake) { app.inbox->set_waker(std::move(wake)); };
+    program.tick_period = [&app] {
+        return std::chrono::duration_cast<Clock::duration>(
+            quelt_core::storage::config::clock_tick_period(app.config.general));
     };
-    const auto take_event = [&](const SDL_Event& event) {
-        window->handle_event(event);
-        if (event.type == SDL_QUIT) {
-            close_main();
-        } else if (event.type == SDL_WINDOWEVENT && event.window.windowID == window->id()) {
-            if (const auto kind = window_event_kind(event.window.event))
-                pending.emplace_back(message::WindowEvent{main_id, *kind});
-        }
-    };
-
-    while (running) {
-        waker.pending.store(false);
-        // A wake uses the registration up, so every pass registers again.
-        (void)data_changed.take();
-        data_changed.register_waker({LoopWaker::wake_fn, &waker});
-        for (auto& m : app.inbox->drain()) pending.push_back(std::move(m));
-        // A toast running out brings the tick forward, so it goes on time.
-        if (Clock::now() >= wake_deadline(next_tick, app.toasts.next_expiry())) {
-            pending.emplace_back(message::Tick{});
-            next_tick = Clock::now() + tick_period();
-        }
-        // Messages a task yields at once are handled in this same pass.
-        while (running && !pending.empty()) {
-            auto m = std::move(pending.front());
-            pending.pop_front();
-            auto task = update_with_timing(app, std::move(m));
-            for (auto& next : task.messages) pending.push_back(std::move(next));
-            if (task.exit) running = false;
-        }
-        if (!running) break;
-
-        if (const float wanted = app_scale_factor(app, main_id); wanted != window->scale()) {
-            if (auto rescaled = window->set_scale(wanted); !rescaled) return std::unexpected(rescaled.error());
-        }
-        window->set_clear_color(clear_color_of(app.theme));
-        window->begin_frame();
-        auto asked = view_root(app, main_id);
-        window->end_frame();
-        if (asked) pending.push_back(std::move(*asked));
-        ++frames;
-        if (bounded && frames >= options.max_frames && !close_sent) {
-            close_sent = true;
-            close_main();
-            continue;
-        }
-
-        SDL_Event event;
-        bool got = false;
-        // What the frame asked for is handled at once, not after a wait.
-        if (bounded || !pending.empty()) {
-            got = SDL_PollEvent(&event) != 0;
-        } else {
-            const auto deadline = wake_deadline(next_tick, app.toasts.next_expiry());
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            got = SDL_WaitEventTimeout(&event, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) != 0;
-        }
-        for (; got; got = SDL_PollEvent(&event) != 0) take_event(event);
-    }
-    app.inbox->set_waker({});
-    data_changed.register_waker({});
-    return {};
+    program.next_toast_expiry = [&app] { return app.toasts.next_expiry(); };
+    return run_window_loop(settings, program, std::move(first), options);
 }
 
 }  // namespace quelt_terminal::gui::app
