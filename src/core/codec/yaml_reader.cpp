@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/codec/utf8.h"
+
 namespace quelt_core::codec {
 
 namespace {
@@ -409,6 +411,10 @@ DecodeResult<FieldEvent> YamlReader::next_field(const RecordInfo& info) {
     const YamlNode& k = node(key);
     if (k.kind != YamlKind::Scalar && k.kind != YamlKind::Null)
         return std::unexpected(at(key, DecodeError::invalid_type(found_of(k), expect::field_identifier)));
+    // A key that is not text cannot name a field; the error shows it repaired.
+    if (!is_valid_utf8(k.value))
+        return std::unexpected(
+            at(key, DecodeError::invalid_type(Found::string(lossy_utf8(k.value)), expect::field_identifier)));
     if (auto h = hand_out(value); !h) return std::unexpected(std::move(h.error()));
     // A duplicate is reported at its key, before its value is read.
     mark_ = k.mark;

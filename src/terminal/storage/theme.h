@@ -1,18 +1,29 @@
 // src/terminal/storage/theme.h
 #pragma once
 
-// The themes the interface can be drawn in and the one in use. Only the
-// built-in Dark theme exists so far; user themes and the theme settings
-// file join it later.
+// The themes the interface can be drawn in and the one in use, remembered
+// by name in "theme_settings.ron". Only the built-in Dark theme exists so
+// far; the other built-in palettes and user themes join it later.
 
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 namespace quelt_terminal::storage {
 
 inline constexpr std::string_view dark_theme_failed_text = "Load Dark theme failed.";
+inline constexpr std::string_view theme_settings_path = "theme_settings.ron";
+inline constexpr std::string_view dark_theme_name = "Dark";
+
+// Which theme is active, by name.
+struct ThemeSettings {
+    std::string active_name{dark_theme_name};
+    friend bool operator==(const ThemeSettings&, const ThemeSettings&) = default;
+};
+BOOST_DESCRIBE_STRUCT(ThemeSettings, (), (active_name))
 
 struct Rgba {
     float r = 0.0F;
@@ -45,8 +56,14 @@ struct ThemeStore {
     Theme active;
 };
 
-// The built-in themes with the active one resolved; an error only when the
-// compiled-in Dark theme is unusable.
+// Writes the active theme's name to "theme_settings.ron".
+[[nodiscard]] std::expected<void, std::string> save_theme_settings(std::string_view active_name);
+
+// The built-in themes with the active one resolved from the theme settings
+// (written with "Dark" when missing or unreadable; a former name is mapped
+// once and written back; a name no theme has falls back to Dark with a
+// warning and stays stored, so the next start tries it again). An error
+// only when the compiled-in Dark theme is unusable.
 [[nodiscard]] std::expected<ThemeStore, std::string> load_themes();
 
 }  // namespace quelt_terminal::storage

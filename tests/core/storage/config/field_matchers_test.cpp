@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exchanges/types/stored_form_test_support.h"
+#include "core/price_alerts/price_levels.h"
 #include "core/storage/config/general.h"
 #include "core/storage/config/local_api.h"
 #include "core/storage/config/market_filters.h"
@@ -21,6 +22,7 @@
 #include "core/storage/data/exchanges_view.h"
 #include "core/storage/data/proxy.h"
 #include "core/storage/data/screener_defaults.h"
+#include "core/storage/keys.h"
 
 namespace {
 
@@ -143,6 +145,8 @@ std::vector<KeyTable> key_tables() {
         keys_of<config::OrderBookEmptyLinkedPane>("OrderBookEmptyLinkedPane", {"exchange", "symbol", "api_key"}),
         keys_of<config::RecurringOrdersEmptyLinkedPane>("RecurringOrdersEmptyLinkedPane",
                                                         {"exchange", "pair", "api_key"}),
+        keys_of<quelt_core::price_alerts::PriceLevel>("PriceLevel", {"price", "direction", "note", "one_shot"}),
+        keys_of<quelt_core::storage::DrawingsKey>("DrawingsKey", {"exchange", "pair"}),
     };
 }
 
@@ -196,8 +200,8 @@ TEST(MatchProxyKeys, AnAliasedKeyIsItsAnchoredText) {
     EXPECT_EQ((*got)[1].scheme, data::ProxyScheme::Socks5);
 }
 
-TEST(MatchProxyKeys, ACollectionKeyFailsTheRecord) {
-    for (const auto* text : {"[a, b]: 1\nname: a\n", "{a: 1}: 1\nname: a\n"}) {
+TEST(MatchProxyKeys, ACollectionOrNonUtf8KeyFailsTheRecord) {
+    for (const auto* text : {"[a, b]: 1\nname: a\n", "{a: 1}: 1\nname: a\n", "\xFF: 1\nname: a\n"}) {
         const auto got = codec::from_yaml<data::Proxy>(text);
         ASSERT_FALSE(got) << text;
         EXPECT_EQ(got.error().kind, K::invalid_type) << got.error().to_string();
