@@ -187,8 +187,9 @@ TEST_P(ShellOpenError, ReportsText) {
 INSTANTIATE_TEST_SUITE_P(Shell, ShellOpenError, ::testing::ValuesIn(open_error_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Multisampling is asked for; where the system cannot give it the window
-// opens without it rather than not at all.
+// Multisampling is asked for; where the system cannot give it, or the
+// renderer runs on the processor as under Xvfb here, the window opens
+// without it rather than not at all.
 TEST(Shell, OpensWithOrWithoutMultisampling) {
     for (const bool antialiasing : {true, false}) {
         SCOPED_TRACE(antialiasing);
@@ -196,9 +197,7 @@ TEST(Shell, OpensWithOrWithoutMultisampling) {
         options.antialiasing = antialiasing;
         auto window = WindowShell::open(options);
         ASSERT_TRUE(window.has_value()) << window.error();
-        if (!antialiasing) {
-            EXPECT_FALSE(window->multisampled());
-        }
+        EXPECT_FALSE(window->multisampled());
         const auto image = quelt_test::render_frames(*window, text_view("Order book"), 3);
         ASSERT_TRUE(image.has_value()) << image.error();
         EXPECT_GT(quelt_test::count_non_background(*image), 100u);

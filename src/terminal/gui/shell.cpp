@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,17 @@ constexpr const char* kGlslVersion = "#version 330 core";
 constexpr int kIdleWaitMs = 16;
 
 std::string sdl_error(const char* call) { return std::string(call) + ": " + SDL_GetError(); }
+
+// Mesa's rasterizers that run on the processor, by the names they report.
+// Asks the current context.
+bool is_software_renderer() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (name == nullptr) return false;
+    const std::string_view renderer(name);
+    for (const std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer.find(soft) != std::string_view::npos) return true;
+    return false;
+}
 
 std::expected<std::vector<unsigned char>, std::string> read_font(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -190,30 +202,46 @@ std::expected<WindowShell, std::string> WindowShell::open(const WindowOptions& o
 
     const int width = static_cast<int>(std::lround(options.width * options.scale));
     const int height = static_cast<int>(std::lround(options.height * options.scale));
-    // With multisampling first when asked; a system without it (no such
-    // visual, or a context that refuses it) gets a plain window instead.
-    for (const bool multisample : {options.antialiasing, false}) {
+    // A plain window first: whether multisampling is worth it depends on the
+    // renderer, which only a context can tell. On a software renderer four
+    // samples a pixel cost more than a frame's budget (and its first frame
+    // waits for their shaders) for edges that ImGui already smooths itself,
+    // so the plain window stays; on a GPU it is replaced by a multisampled
+    // one, or kept when the system refuses one. The first window learns the
+    // renderer for the rest of the run. Windows open hidden, so a replaced
+    // one is never seen.
+    static std::optional<bool> software_renderer;
+    const auto make = [&](bool multisample) -> bool {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 4 : 0);
-        impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        width, height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (impl->window == nullptr) {
-            if (multisample) continue;
-            return std::unexpected(sdl_error("SDL_CreateWindow"));
+        SDL_Window* window = SDL_CreateWindow(
+            options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+        if (window == nullptr) return false;
+        SDL_GLContext gl = SDL_GL_CreateContext(window);
+        if (gl == nullptr) {
+            SDL_DestroyWindow(window);
+            return false;
         }
-        impl->gl = SDL_GL_CreateContext(impl->window);
-        if (impl->gl != nullptr) {
-            impl->multisampled = multisample;
-            break;
+        if (impl->gl != nullptr) SDL_GL_DeleteContext(impl->gl);
+        if (impl->window != nullptr) SDL_DestroyWindow(impl->window);
+        impl->window = window;
+        impl->gl = gl;
+        impl->multisampled = multisample;
+        return true;
+    };
+    const bool want_multisampling = options.antialiasing && software_renderer != true;
+    if (!(want_multisampling && software_renderer == false && make(true))) {
+        if (!make(false)) return std::unexpected(sdl_error("SDL_CreateWindow or SDL_GL_CreateContext"));
+        if (want_multisampling && !software_renderer.has_value()) {
+            software_renderer = is_software_renderer();
+            // A refusal leaves the plain window in place.
+            if (!*software_renderer) (void)make(true);
         }
-        if (!multisample) return std::unexpected(sdl_error("SDL_GL_CreateContext"));
-        SDL_DestroyWindow(impl->window);
-        impl->window = nullptr;
     }
     // Later windows must not inherit this window's choice by accident.
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
@@ -234,6 +262,7 @@ std::expected<WindowShell, std::string> WindowShell::open(const WindowOptions& o
     if (!impl->sdl_backend) return std::unexpected(std::string("ImGui SDL2 backend: cannot start"));
     impl->gl_backend = ImGui_ImplOpenGL3_Init(kGlslVersion);
     if (!impl->gl_backend) return std::unexpected(std::string("ImGui OpenGL3 backend: cannot start"));
+    SDL_ShowWindow(impl->window);
     return WindowShell(std::move(impl));
 }
 
