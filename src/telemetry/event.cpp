@@ -2,6 +2,7 @@
 #include "telemetry/event.h"
 
 #include <array>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,23 @@ std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t co
 
 bool char_at(std::string_view text, std::size_t pos, char expected) {
     return pos < text.size() && text[pos] == expected;
+}
+
+// The time point `secs` + `nanos` (0 <= nanos < 1e9) since the epoch, or
+// nothing when the nanosecond count does not fit: the text allows years 0
+// to 9999, the time point only about 1677 to 2262.
+std::optional<EventTime> to_event_time(std::int64_t secs, std::int64_t nanos) {
+    constexpr std::int64_t per_second = 1'000'000'000;
+    // Borrowing a second keeps the lowest time point's own second in range
+    // of the multiplication.
+    if (secs < 0 && nanos > 0) {
+        ++secs;
+        nanos -= per_second;
+    }
+    std::int64_t count = 0;
+    if (__builtin_mul_overflow(secs, per_second, &count) || __builtin_add_overflow(count, nanos, &count))
+        return std::nullopt;
+    return EventTime{std::chrono::nanoseconds{count}};
 }
 
 }  // namespace
@@ -111,8 +129,8 @@ std::optional<EventTime> parse_event_time(std::string_view text) {
     }
     if (pos != text.size()) return std::nullopt;
 
-    const auto local = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} + nanoseconds{nanos};
-    return EventTime{local - offset};
+    const auto utc = sys_seconds{sys_days{date}} + hours{*h} + minutes{*mi} + seconds{*s} - offset;
+    return to_event_time(utc.time_since_epoch().count(), nanos);
 }
 
 }  // namespace telemetry

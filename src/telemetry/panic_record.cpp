@@ -2,6 +2,7 @@
 #include "telemetry/panic_record.h"
 
 #include <chrono>
+#include <vector>
 
 #include "telemetry/scrub.h"
 #include "telemetry/spool.h"
@@ -31,11 +32,23 @@ void record_panic(TelemetryState& state, const std::atomic<bool>& enabled,
                   const std::optional<std::filesystem::path>& spool, const TelemetryEvent& event) {
     if (!enabled.load()) return;
     state.should_report(event);
-    auto drained = state.drain_within(dying_wait);
-    if (drained.empty() || !spool) return;
-    auto pending = load_pending_events(*spool);
-    merge_pending(pending, std::move(drained));
-    (void)save_pending_events(*spool, pending, dying_wait);
+    if (!spool) {
+        (void)state.drain_within(dying_wait);
+        return;
+    }
+    // The queue is drained under the spool's lock: whoever took this
+    // event from the queue (the sender, or another panicking thread) has
+    // saved it by the time the lock is ours, so when this returns and the
+    // process ends, the event is on disk.
+    (void)update_pending_events(
+        *spool,
+        [&](std::vector<TelemetryEvent>& pending) {
+            auto drained = state.drain_within(dying_wait);
+            if (drained.empty()) return false;
+            merge_pending(pending, std::move(drained));
+            return true;
+        },
+        dying_wait);
 }
 
 void telemetry_record_panic(std::string_view message, std::string_view file, std::uint32_t line,

@@ -13,10 +13,20 @@ constexpr std::string_view ellipsis = "\xE2\x80\xA6";
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// What ends a URL's authority. Tabs count as blanks: a line of a backtrace
-// is indented with them.
-bool ends_authority(char c) {
-    return c == '/' || c == '?' || c == '#' || c == ' ' || c == '\t' || c == '"' || c == '\'';
+// What ends the stretch after "://" where user-info may stand. Not '/',
+// '?' or '#': a password may hold them. Tabs count as blanks: a line of a
+// backtrace is indented with them.
+bool ends_url_text(char c) { return c == ' ' || c == '\t' || c == '"' || c == '\''; }
+
+// Where the user-info of `url` (the text after "://") ends: the last '@'
+// when a ':' (user:password) comes before it, else the last '@' before any
+// '/' (a lone user name); an '@' in a path such as "/users/me@mail" is no
+// user-info. npos when there is none.
+std::size_t user_info_end(std::string_view url) {
+    const auto last_at = url.rfind('@');
+    if (last_at == std::string_view::npos) return last_at;
+    if (url.substr(0, last_at).find(':') != std::string_view::npos) return last_at;
+    return url.substr(0, url.find('/')).rfind('@');
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -34,16 +44,15 @@ std::string redact_user_info(std::string_view text) {
         if (scheme_end == std::string_view::npos) break;
         const auto authority_start = scheme_end + 3;
         out.append(text.substr(pos, authority_start - pos));
-        auto authority_end = authority_start;
-        while (authority_end < text.size() && !ends_authority(text[authority_end])) ++authority_end;
-        const auto authority = text.substr(authority_start, authority_end - authority_start);
-        if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        auto url_end = authority_start;
+        while (url_end < text.size() && !ends_url_text(text[url_end])) ++url_end;
+        const auto at = user_info_end(text.substr(authority_start, url_end - authority_start));
+        if (at != std::string_view::npos) {
             out.append(redacted);
-            out.append(authority.substr(at));
+            pos = authority_start + at;
         } else {
-            out.append(authority);
+            pos = authority_start;
         }
-        pos = authority_end;
     }
     out.append(text.substr(pos));
     return out;

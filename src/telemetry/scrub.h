@@ -34,8 +34,10 @@ inline constexpr std::array<std::string_view, 18> sensitive_words = {
 // shorter texts come back unchanged.
 [[nodiscard]] std::string cut_to_bytes(std::string text, std::size_t max_bytes);
 
-// User information of every URL's authority becomes "***" (the part from
-// its last "@" on stays), then every run of 32 or more letters, digits and
+// User information of every URL becomes "***": after "://", up to the
+// next blank or quote, the text before the last "@" when it holds a ":",
+// else before the last "@" that no "/" precedes (the part from that "@" on
+// stays). Then every run of 32 or more letters, digits and
 // "+-/_" that holds both a letter and a digit becomes "***".
 [[nodiscard]] std::string redact_url_credentials(std::string_view text);
 

@@ -39,9 +39,10 @@ using DeliverBatch =
 
 // One pass. While the switch is off it empties the queue and deletes the
 // spool file; otherwise pending = spool + queue (the newest
-// `max_pending_events`), the oldest `max_batch_events` go to `deliver`, and
-// the spool is rewritten without them (done) or whole (kept). Nothing
-// pending: nothing delivered, the spool left alone.
+// `max_pending_events`) is written to the spool first, then the oldest
+// `max_batch_events` go to `deliver`; once done, just those leave the
+// spool, whatever a panic added to it meanwhile (kept: the spool stays).
+// Nothing pending: nothing delivered, the spool left alone.
 [[nodiscard]] boost::asio::awaitable<void> run_telemetry_pass(TelemetryState& state, const std::atomic<bool>& enabled,
                                                               std::optional<std::filesystem::path> spool,
                                                               DeliverBatch deliver);

@@ -2,6 +2,7 @@
 #include "telemetry/spool.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +44,9 @@ PathCell& spool_cell() {
     return cell;
 }
 
-std::timed_mutex& save_mutex() {
+// Held across a whole load, change and save, so two writers never work
+// from the same old list and one of them overwrite the other's events.
+std::timed_mutex& spool_mutex() {
     static std::timed_mutex mutex;
     return mutex;
 }
@@ -229,8 +232,18 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 // Writes the whole of `bytes` and flushes it to disk before the rename, so
 // a crash cannot leave the spool renamed but empty.
 std::expected<void, std::error_code> write_and_sync(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A leftover temporary file may carry wider permissions, or be a link
+    // planted there: it goes first, and the file is made afresh for the
+    // owner alone without following a link.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(last_error());
+    // The umask can only narrow the mode; make it exact.
+    if (::fchmod(fd, 0600) != 0) {
+        const auto error = last_error();
+        ::close(fd);
+        return std::unexpected(error);
+    }
     std::expected<void, std::error_code> result;
     while (!bytes.empty()) {
         const auto written = ::write(fd, bytes.data(), bytes.size());
@@ -244,6 +257,33 @@ std::expected<void, std::error_code> write_and_sync(const fs::path& path, std::s
     if (result && ::fsync(fd) != 0) result = std::unexpected(last_error());
     if (::close(fd) != 0 && result) result = std::unexpected(last_error());
     return result;
+}
+
+// The caller holds the spool's lock.
+std::expected<void, std::error_code> save_locked(const fs::path& spool, const std::vector<TelemetryEvent>& events) {
+    std::error_code ec;
+    if (events.empty()) {
+        fs::remove(spool, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) return std::unexpected(ec);
+        return {};
+    }
+    if (spool.has_parent_path()) {
+        fs::create_directories(spool.parent_path(), ec);
+        if (ec) return std::unexpected(ec);
+    }
+    auto tmp = spool;
+    tmp.replace_extension(".tmp");
+    if (auto written = write_and_sync(tmp, encode_spool(events)); !written) {
+        fs::remove(tmp, ec);
+        return written;
+    }
+    fs::rename(tmp, spool, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return std::unexpected(ec);
+    }
+    return {};
 }
 
 }  // namespace
@@ -309,30 +349,18 @@ std::vector<TelemetryEvent> load_pending_events() {
 std::expected<void, std::error_code> save_pending_events(const fs::path& spool,
                                                          const std::vector<TelemetryEvent>& events,
                                                          std::chrono::milliseconds wait) {
-    std::unique_lock lock(save_mutex(), std::defer_lock);
+    std::unique_lock lock(spool_mutex(), std::defer_lock);
     if (!lock.try_lock_for(wait)) return std::unexpected(std::make_error_code(std::errc::timed_out));
-    std::error_code ec;
-    if (events.empty()) {
-        fs::remove(spool, ec);
-        return {};
-    }
-    if (spool.has_parent_path()) {
-        fs::create_directories(spool.parent_path(), ec);
-        if (ec) return std::unexpected(ec);
-    }
-    auto tmp = spool;
-    tmp.replace_extension(".tmp");
-    if (auto written = write_and_sync(tmp, encode_spool(events)); !written) {
-        fs::remove(tmp, ec);
-        return written;
-    }
-    fs::rename(tmp, spool, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return std::unexpected(ec);
-    }
-    return {};
+    return save_locked(spool, events);
+}
+
+std::expected<void, std::error_code> update_pending_events(const fs::path& spool, const PendingChange& change,
+                                                           std::chrono::milliseconds wait) {
+    std::unique_lock lock(spool_mutex(), std::defer_lock);
+    if (!lock.try_lock_for(wait)) return std::unexpected(std::make_error_code(std::errc::timed_out));
+    auto events = load_pending_events(spool);
+    if (!change(events)) return {};
+    return save_locked(spool, events);
 }
 
 std::expected<void, std::error_code> save_pending_events(const std::vector<TelemetryEvent>& events) {

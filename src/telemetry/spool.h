@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,15 +41,29 @@ inline void set_telemetry_spool_path(std::filesystem::path path) { telemetry_set
 [[nodiscard]] std::vector<TelemetryEvent> load_pending_events(const std::filesystem::path& spool);
 [[nodiscard]] std::vector<TelemetryEvent> load_pending_events();
 
-// An empty list deletes the file. Otherwise the folder is created and the
-// list written to "<stem>.tmp" beside the file, flushed and renamed over
-// it, so a crash leaves the old list or the new one. Saves of the process
-// take turns; one that cannot get its turn within `wait` fails rather than
-// hang a dying thread.
+// An empty list deletes the file (one already gone is no error).
+// Otherwise the folder is created and the list written to "<stem>.tmp"
+// beside the file (made afresh, for the owner only), flushed and renamed
+// over it, so a crash leaves the old list or the new one. Saves of the
+// process take turns; one that cannot get its turn within `wait` fails
+// rather than hang a dying thread.
 [[nodiscard]] std::expected<void, std::error_code> save_pending_events(
     const std::filesystem::path& spool, const std::vector<TelemetryEvent>& events,
     std::chrono::milliseconds wait = std::chrono::seconds(5));
 [[nodiscard]] std::expected<void, std::error_code> save_pending_events(const std::vector<TelemetryEvent>& events);
+
+// Edits the list in memory; true to save the result, false to leave the
+// file as it is.
+using PendingChange = std::function<bool(std::vector<TelemetryEvent>& pending)>;
+
+// Loads the file, applies `change` and saves the result while holding the
+// lock saves take turns on, so a writer never works from a list another
+// writer is about to replace. Without the lock within `wait` nothing is
+// changed and `change` is not called. A failed save after `change` ran is
+// returned; what `change` took from elsewhere is then only in its hands.
+[[nodiscard]] std::expected<void, std::error_code> update_pending_events(
+    const std::filesystem::path& spool, const PendingChange& change,
+    std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 // `more` appended behind `pending`, then the oldest dropped down to
 // `max_pending_events`.

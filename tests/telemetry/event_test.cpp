@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace {
@@ -71,6 +72,35 @@ TEST_P(ParseEventTime, MatchesTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Telemetry, ParseEventTime, ::testing::ValuesIn(parse_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RangeCase {
+    std::string_view name;
+    std::string_view text;
+    std::optional<EventTime> expected;
+};
+
+const RangeCase range_cases[] = {
+    {"lowest_time_point", "1677-09-21T00:12:43.145224192Z", EventTime::min()},
+    {"one_ns_before_lowest", "1677-09-21T00:12:43.145224191Z", std::nullopt},
+    {"highest_time_point", "2262-04-11T23:47:16.854775807Z", EventTime::max()},
+    {"one_ns_after_highest", "2262-04-11T23:47:16.854775808Z", std::nullopt},
+    {"year_one", "0001-01-01T00:00:00Z", std::nullopt},
+    {"year_9999", "9999-12-31T23:59:59Z", std::nullopt},
+    {"offset_pushes_past_highest", "2262-04-11T23:00:00-01:00", std::nullopt},
+    {"offset_brings_back_in_range", "2262-04-12T00:30:00+01:00",
+     EventTime{sys_days{year{2262} / 4 / 11} + hours{23} + minutes{30}}},
+};
+
+class ParseEventTimeRange : public ::testing::TestWithParam<RangeCase> {};
+
+// The text allows years the nanosecond time point cannot hold; those are
+// refused, not wrapped.
+TEST_P(ParseEventTimeRange, OnlyTimesTheTimePointHolds) {
+    EXPECT_EQ(telemetry::parse_event_time(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Telemetry, ParseEventTimeRange, ::testing::ValuesIn(range_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TelemetryLevel, NamesAndIndices) {

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "telemetry/spool.h"
@@ -85,6 +89,29 @@ TEST_F(RecordPanicFixture, GarbageSpoolIsReplacedByThePanic) {
     write_bytes(spool, "not msgpack");
     telemetry::record_panic(state, enabled, spool, panic_event());
     EXPECT_EQ(telemetry::load_pending_events(spool), std::vector<TelemetryEvent>{panic_event()});
+}
+
+// Each thread's panic must be on disk when its call returns (the process
+// ends right after), whichever thread took it from the queue.
+TEST_F(RecordPanicFixture, TwoThreadsPanickingAtOnceLoseNeither) {
+    for (int round = 0; round < 50; ++round) {
+        std::filesystem::remove(spool);
+        std::latch start(2);
+        std::array<bool, 2> landed_on_return{};
+        std::array<std::thread, 2> threads;
+        for (std::size_t i = 0; i < threads.size(); ++i) {
+            threads[i] = std::thread([&, i] {
+                const auto own = logged(static_cast<int>(i));
+                start.arrive_and_wait();
+                telemetry::record_panic(state, enabled, spool, own);
+                const auto on_disk = telemetry::load_pending_events(spool);
+                landed_on_return[i] = std::ranges::find(on_disk, own) != on_disk.end();
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        ASSERT_TRUE(landed_on_return[0] && landed_on_return[1]) << "round " << round;
+        ASSERT_EQ(telemetry::load_pending_events(spool).size(), 2U) << "round " << round;
+    }
 }
 
 TEST(TelemetryRecordPanic, SpoolPathIsSetOnceAndThePanicLandsThere) {

@@ -72,6 +72,11 @@ std::vector<RedactCase> redact_cases() {
         {"token_chars_include_plus_slash_minus_underscore", "sig=" + std::string(20, 'a') + "+/-_" + "12345678!",
          "sig=***!"},
         {"multibyte_neighbours_kept", e_acute + mixed32 + euro, e_acute + "***" + euro},
+        {"password_with_hash_and_slash", "socks5://alice:p#ss/w0rd@10.0.0.1:1080 refused",
+         "socks5://***@10.0.0.1:1080 refused"},
+        {"password_with_question_mark", "http://bob:s3cr?t@proxy:8080", "http://***@proxy:8080"},
+        {"user_only_before_a_path_at", "https://u@h/users/me@mail", "https://***@h/users/me@mail"},
+        {"at_after_blank_is_not_user_info", "http://h/x a:b@c", "http://h/x a:b@c"},
         {"password_that_is_also_a_token", "wss://k:" + mixed32 + "@h/x", "wss://***@h/x"},
     };
 }

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "core/util/clock.h"
 #include "core/util/runtime.h"
 #include "core/util/task.h"
+#include "telemetry/panic_record.h"
 #include "telemetry/spool.h"
 #include "telemetry/temp_folder.h"
 
@@ -77,14 +79,15 @@ struct SenderPass : ::testing::Test {
     telemetry::TelemetryState state;
     std::shared_ptr<Collector> collector = std::make_shared<Collector>();
 
-    void run_pass(std::optional<std::filesystem::path> path) {
+    void run_pass(std::optional<std::filesystem::path> path, telemetry::DeliverBatch deliver) {
         asio::io_context io;
         std::exception_ptr failure;
-        asio::co_spawn(io, telemetry::run_telemetry_pass(state, enabled, std::move(path), deliver_to(collector)),
+        asio::co_spawn(io, telemetry::run_telemetry_pass(state, enabled, std::move(path), std::move(deliver)),
                        [&](std::exception_ptr e) { failure = e; });
         io.run();
         if (failure) std::rethrow_exception(failure);
     }
+    void run_pass(std::optional<std::filesystem::path> path) { run_pass(std::move(path), deliver_to(collector)); }
     void run_pass() { run_pass(spool); }
     void queue(const std::vector<TelemetryEvent>& events) {
         for (const auto& e : events) state.should_report(e);
@@ -161,6 +164,60 @@ TEST_F(SenderPass, WithoutSpoolPathOneBatchIsSentAndTheRestLost) {
     run_pass(std::nullopt);
     EXPECT_EQ(collector->count(), 1U);
 }
+
+asio::awaitable<DeliveryOutcome> answer_after(std::function<void()> meanwhile, DeliveryOutcome outcome) {
+    meanwhile();
+    co_return outcome;
+}
+
+struct PanicWhileSendingCase {
+    std::string_view name;
+    int spooled;  // events 0 .. spooled - 1 in the file
+    int queued;   // the events after them in the queue
+    DeliveryOutcome outcome;
+    std::vector<TelemetryEvent> after_pass;  // without the panic, which comes last
+};
+
+std::vector<PanicWhileSendingCase> panic_while_sending_cases() {
+    return {
+        {"delivered", 250, 10, DeliveryOutcome::done, numbered_range(200, 60)},
+        {"kept", 250, 10, DeliveryOutcome::kept, numbered_range(0, 260)},
+        // The panic pushed the oldest event of the batch out of the full
+        // spool: the other 199 must still leave, and nothing else.
+        {"delivered_after_the_panic_dropped_the_oldest", 2000, 0, DeliveryOutcome::done, numbered_range(200, 1800)},
+    };
+}
+
+class SenderPanicWhileSending : public SenderPass, public ::testing::WithParamInterface<PanicWhileSendingCase> {};
+
+// A panic on another thread while a batch is away: the process ends with
+// what the file holds then, and the pass must not overwrite the panic.
+TEST_P(SenderPanicWhileSending, NeitherTheDrainedEventsNorThePanicAreLost) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(telemetry::save_pending_events(spool, numbered_range(0, c.spooled)));
+    queue(numbered_range(c.spooled, c.queued));
+    auto panic = numbered(100000);
+    panic.level = Level::PANIC;
+    std::vector<TelemetryEvent> at_exit;
+    run_pass(spool, [&](std::span<const TelemetryEvent>) {
+        return answer_after(
+            [&] {
+                telemetry::record_panic(state, enabled, spool, panic);
+                at_exit = telemetry::load_pending_events(spool);
+            },
+            c.outcome);
+    });
+
+    auto expected_at_exit = numbered_range(0, c.spooled + c.queued);
+    telemetry::merge_pending(expected_at_exit, {panic});
+    EXPECT_EQ(at_exit, expected_at_exit);
+    auto expected_after = c.after_pass;
+    expected_after.push_back(panic);
+    EXPECT_EQ(telemetry::load_pending_events(spool), expected_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Telemetry, SenderPanicWhileSending, ::testing::ValuesIn(panic_while_sending_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TelemetrySender, FirstPassAtOnceThenEveryPeriod) {
     quelt_core::util::Runtime runtime{quelt_core::util::RuntimeOptions{.worker_threads = 1}};

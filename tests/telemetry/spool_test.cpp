@@ -146,6 +146,8 @@ std::vector<BadSpoolCase> bad_spool_cases() {
         {"missing_message", one_event_without("message")},
         {"unknown_level_name", one_event_with("level", "FATAL")},
         {"ts_not_rfc3339", one_event_with("ts", "2024-03-05 07:08:09Z")},
+        {"ts_before_the_time_point_range", one_event_with("ts", "0001-01-01T00:00:00Z")},
+        {"ts_after_the_time_point_range", one_event_with("ts", "9999-12-31T23:59:59Z")},
         {"truncated", good.substr(0, good.size() - 1)},
         {"trailing_bytes", good + "\xC0"},
         {"garbage", "this is not a spool file at all"},
@@ -176,6 +178,55 @@ TEST(SpoolFile, SaveCreatesFoldersWritesAtomicallyAndEmptyListDeletes) {
     EXPECT_FALSE(std::filesystem::exists(spool));
     EXPECT_TRUE(telemetry::load_pending_events(spool).empty());
 }
+
+TEST(SpoolFile, DeletingTheSpoolReportsAFailure) {
+    TempFolder folder;
+    const auto missing = folder.path() / "telemetry_pending.msgpack";
+    EXPECT_TRUE(telemetry::save_pending_events(missing, {}));
+    // A folder with content where the file should be cannot be removed.
+    const auto blocked = folder.path() / "blocked.msgpack";
+    write_bytes(blocked / "inside", "x");
+    const auto saved = telemetry::save_pending_events(blocked, {});
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), std::errc::directory_not_empty);
+}
+
+// What a leftover "<stem>.tmp" may be; the save must neither keep its mode
+// nor write through it.
+enum class Leftover { world_readable_file, link_to_elsewhere };
+
+class SpoolLeftoverTemporary : public ::testing::TestWithParam<Leftover> {};
+
+TEST_P(SpoolLeftoverTemporary, IsReplacedByAPrivateFile) {
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    const auto spool = folder.path() / "telemetry_pending.msgpack";
+    const auto tmp = folder.path() / "telemetry_pending.tmp";
+    const auto elsewhere = folder.path() / "elsewhere";
+    write_bytes(elsewhere, "untouched");
+    if (GetParam() == Leftover::world_readable_file) {
+        write_bytes(tmp, "old");
+        fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read);
+    } else {
+        fs::create_symlink(elsewhere, tmp);
+    }
+
+    ASSERT_TRUE(telemetry::save_pending_events(spool, numbered_range(0, 2)));
+
+    EXPECT_FALSE(fs::is_symlink(spool));
+    EXPECT_EQ(fs::status(spool).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(telemetry::load_pending_events(spool), numbered_range(0, 2));
+    EXPECT_EQ(read_bytes(elsewhere), "untouched");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Telemetry, SpoolLeftoverTemporary,
+                         ::testing::Values(Leftover::world_readable_file, Leftover::link_to_elsewhere),
+                         [](const auto& info) {
+                             return std::string(info.param == Leftover::world_readable_file ? "world_readable_file"
+                                                                                            : "link_to_elsewhere");
+                         });
 
 TEST(SpoolFile, UnreadableSpoolLoadsEmptyAndStaysUntouched) {
     TempFolder folder;
