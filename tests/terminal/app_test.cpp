@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <variant>
@@ -371,6 +372,9 @@ TEST(App, FinResCheckpointKeepsDecimalScaleThroughSaveAndLoad) {
     EXPECT_NE(text.find("\"1.5000\""), std::string::npos);
     EXPECT_NE(text.find("\"2024-05-01T07:00:00.120Z\""), std::string::npos);
     EXPECT_EQ(finres::load_finres_checkpoint(), loaded);
+    // Its account keys name API keys: the owner's alone.
+    const auto perms = std::filesystem::status(folder.data() / finres::finres_checkpoint_path).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(App, ServiceAddressesFromSettings) {

@@ -4,7 +4,15 @@
 namespace quelt_terminal::proxy_provision {
 
 std::optional<exchange_core::ProxyEndpoint> ServiceProxyProvider::current_stream_proxy() {
-    const bool direct_failed = last_failure().has_value();
+    const auto now = parts_.clock->steady_now();
+    bool direct_failed = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (last_failure_ && now - *last_failure_ >= window_)
+            last_failure_.reset();
+        else
+            direct_failed = last_failure_.has_value();
+    }
     return quelt_core::exchanges::resolve_proxy_selection(parts_, quelt_core::storage::data::proxy_selection::Auto{},
                                                           direct_failed);
 }

@@ -6,6 +6,7 @@
 // parts, so a failed direct route of one service moves only that service's
 // traffic.
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -18,10 +19,13 @@ namespace quelt_terminal::proxy_provision {
 
 class ServiceProxyProvider final : public exchange_core::ProxyProvider {
 public:
-    explicit ServiceProxyProvider(quelt_core::exchanges::ProxyRouter parts) : parts_(std::move(parts)) {}
+    // A failed direct route keeps the service on a proxy for `window`; only
+    // time brings it back to direct.
+    ServiceProxyProvider(quelt_core::exchanges::ProxyRouter parts, std::chrono::seconds window)
+        : parts_(std::move(parts)), window_(window) {}
 
-    // Direct until a direct connection failed, then the router's built-in
-    // route.
+    // Direct, or the router's route while a direct failure is younger than
+    // the window (or stamped later than now).
     std::optional<exchange_core::ProxyEndpoint> current_stream_proxy() override;
     void mark_proxy_failed() override;
     void report_proxy_result(bool success) override;
@@ -34,9 +38,15 @@ public:
 
 private:
     quelt_core::exchanges::ProxyRouter parts_;
+    std::chrono::seconds window_;
     mutable std::mutex mutex_;
-    // None at creation.
+    // None at creation; cleared once it is a window old.
     std::optional<quelt_core::util::SteadyTime> last_failure_;
 };
+
+// How long each service stays off the direct route after it failed.
+inline constexpr std::chrono::seconds telemetry_failure_window{300};
+inline constexpr std::chrono::seconds updater_failure_window{600};
+inline constexpr std::chrono::seconds screener_failure_window{60};
 
 }  // namespace quelt_terminal::proxy_provision

@@ -212,13 +212,15 @@ NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime, const Ser
     start(run_dedicated_proxy_assignment(state.params.install_salt, std::string(product_version), app.proxy_router));
 
     telemetry_switch().store(state.config.general.error_reporting);
-    start(::telemetry::run_telemetry_sender(std::make_shared<proxy_provision::ServiceProxyProvider>(app.proxy_router),
+    start(::telemetry::run_telemetry_sender(std::make_shared<proxy_provision::ServiceProxyProvider>(
+                                                app.proxy_router, proxy_provision::telemetry_failure_window),
                                             services.telemetry_collector));
 
     app.finres_checkpoint = update::finres::load_finres_checkpoint();
     app.started_at = std::chrono::steady_clock::now();
 
-    app.router = std::make_shared<proxy_provision::ServiceProxyProvider>(app.proxy_router);
+    app.router = std::make_shared<proxy_provision::ServiceProxyProvider>(app.proxy_router,
+                                                                      proxy_provision::screener_failure_window);
     app.screener_store = std::make_shared<screener::ScreenerStore>();
     auto channel = screener::make_screener_feed_channel();
     start(run_screener_feed(screener::feed_addresses(services.screener_feed), services.screener_feed.app_token,
@@ -228,7 +230,7 @@ NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime, const Ser
     app.update_status = std::make_shared<updater::UpdateState>();
     app.updater_client = std::make_shared<updater::UpdaterClient>(updater::UpdaterClient{
         updater::update_base_urls(services.updater),
-        std::make_shared<proxy_provision::ServiceProxyProvider>(app.proxy_router)});
+        std::make_shared<proxy_provision::ServiceProxyProvider>(app.proxy_router, proxy_provision::updater_failure_window)});
     start(run_updater(app.updater_client, app.update_status));
 
     app.cloud_documents = std::make_shared<cloud::CloudDocuments>();

@@ -15,6 +15,7 @@
 
 #include "core/sound/audio_player.h"
 #include "core/util/data_changed.h"
+#include "core/util/log.h"
 #include "core/util/runtime.h"
 #include "platform/window_theme.h"
 #include "terminal/gui/app/app.h"
@@ -23,6 +24,11 @@
 
 namespace quelt_terminal::gui::app {
 namespace {
+
+const quelt_core::util::log::Logger& boot_log() {
+    static const auto& lg = quelt_core::util::log::logger("quelt_terminal::gui::app::boot");
+    return lg;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -272,7 +278,12 @@ std::expected<void, std::string> run_window_loop(const ToolkitSettings& settings
             while (!to_open.empty()) {
                 const auto request = std::move(to_open.front());
                 to_open.pop_front();
-                if (auto opened = open_window(request); !opened) return fail(opened.error());
+                if (auto opened = open_window(request); !opened) {
+                    // Without its main window the application cannot go on;
+                    // a torn-off window that fails is only not shown.
+                    if (request.id == program.main_window) return fail(opened.error());
+                    boot_log().error("Failed to open window", {{"error", opened.error()}});
+                }
             }
             if (pending.empty()) continue;
             auto m = std::move(pending.front());

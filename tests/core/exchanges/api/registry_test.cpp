@@ -145,33 +145,42 @@ TEST(RunExchangeLoads, ResultsArriveAsEachLoadFinishes) {
         entries[{ExchangeName::Bitmart, MarketType::Spot}] = {};
 
         auto results = std::make_shared<ex::LoadResults>();
-        std::mutex mutex;
-        std::vector<Exchange> announced;
-        std::vector<ex::ExchangeApiLoad> drained;
+        // Shared with the callbacks, so a load still running when a check
+        // fails never touches a destroyed list.
+        struct Seen {
+            std::mutex mutex;
+            std::vector<Exchange> announced;
+            std::vector<ex::ExchangeApiLoad> drained;
+        };
+        auto seen = std::make_shared<Seen>();
         auto tasks = ex::run_exchange_loads(runtime.executor(),
                                             ex::start_exchange_loads(std::move(entries), std::move(context)), results,
-                                            [&](Exchange key) {
-                                                std::lock_guard lock(mutex);
-                                                announced.push_back(key);
-                                                for (auto& load : results->drain()) drained.push_back(std::move(load));
+                                            [seen, results](Exchange key) {
+                                                std::lock_guard lock(seen->mutex);
+                                                seen->announced.push_back(key);
+                                                for (auto& load : results->drain())
+                                                    seen->drained.push_back(std::move(load));
                                             });
         EXPECT_EQ(tasks.size(), 3u);
+        // One announcement may drain a result whose own announcement is
+        // still on its way: wait for both.
         ASSERT_TRUE(quelt_test::eventually([&] {
-            std::lock_guard lock(mutex);
-            return drained.size() == 3;
+            std::lock_guard lock(seen->mutex);
+            return seen->drained.size() == 3 && seen->announced.size() == 3;
         }));
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(announced.size(), 3u);
-        for (const auto& load : drained) {
-            if (load.exchange == Exchange{ExchangeName::Okx, MarketType::Spot}) {
-                ASSERT_TRUE(load.api.has_value());
-                EXPECT_EQ(dynamic_cast<const FakeAdapter&>(**load.api).exchange(), load.exchange);
-            } else {
-                ASSERT_FALSE(load.api.has_value());
-                EXPECT_EQ(ex::exchange_load_error_text(load.api.error()),
-                          load.exchange.name == ExchangeName::Okx
-                              ? "Loaded OKX symbols: 503"
-                              : "Bitmart support was removed — the exchange has shut down");
+        {
+            std::lock_guard lock(seen->mutex);
+            for (const auto& load : seen->drained) {
+                if (load.exchange == Exchange{ExchangeName::Okx, MarketType::Spot}) {
+                    ASSERT_TRUE(load.api.has_value());
+                    EXPECT_EQ(dynamic_cast<const FakeAdapter&>(**load.api).exchange(), load.exchange);
+                } else {
+                    ASSERT_FALSE(load.api.has_value());
+                    EXPECT_EQ(ex::exchange_load_error_text(load.api.error()),
+                              load.exchange.name == ExchangeName::Okx
+                                  ? "Loaded OKX symbols: 503"
+                                  : "Bitmart support was removed — the exchange has shut down");
+                }
             }
         }
         ASSERT_TRUE(quelt_test::eventually([&] {

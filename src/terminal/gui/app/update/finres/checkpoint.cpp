@@ -10,7 +10,10 @@ std::optional<FinResCheckpoint> load_finres_checkpoint() {
 }
 
 quelt_core::storage::StorageResult<void> save_finres_checkpoint(const FinResCheckpoint& checkpoint) {
-    return quelt_core::storage::save_record(finres_checkpoint_path, checkpoint);
+    // The account keys name the connections' API keys: the file is the
+    // user's alone, like the connections file.
+    return quelt_core::storage::save_record(finres_checkpoint_path, checkpoint,
+                                            quelt_core::storage::WriteOptions{.owner_only = true});
 }
 
 }  // namespace quelt_terminal::gui::app::update::finres
