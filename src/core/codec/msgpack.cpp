@@ -105,6 +105,9 @@ bool MsgpackWriter::length_header(std::size_t n, std::string_view what, const Le
 
 void MsgpackWriter::write_str(std::string_view s) {
     static constexpr LengthMarkers str{.fix = 0xA0, .fix_max = 31, .len8 = 0xD9, .len16 = 0xDA, .len32 = 0xDB};
+    // The reader refuses such a str, so writing it would report a save that
+    // the next load throws away whole.
+    if (!is_valid_utf8(s)) return fail(EncodeError{"MessagePack strings must be valid UTF-8"});
     if (!length_header(s.size(), "text", str)) return;
     out_.insert(out_.end(), s.begin(), s.end());
 }

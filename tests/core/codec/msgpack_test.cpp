@@ -341,6 +341,16 @@ INSTANTIATE_TEST_SUITE_P(Msgpack, MsgpackRoundTrip,
                          ::testing::Values(MsgpackRecordForm::map, MsgpackRecordForm::array),
                          [](const auto& info) { return info.param == MsgpackRecordForm::map ? "map" : "array"; });
 
+// The reader refuses a str that is not UTF-8, so the writer must not make
+// one: the save fails instead of leaving a file the next load throws away.
+TEST(MsgpackWrite, TextThatIsNotUtf8FailsTheWrite) {
+    auto s = full_snapshot();
+    s.labels[MarketType::Spot] = "bad \xFF byte";
+    const auto bytes = to_msgpack(s);
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error().message, "MessagePack strings must be valid UTF-8");
+}
+
 // ------------------------------------------------------------ malformed input
 
 // Random, truncated and mutated input: an error or a value, never a crash,
