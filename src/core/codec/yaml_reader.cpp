@@ -300,13 +300,11 @@ DecodeResult<void> YamlReader::skip_value() {
 DecodeResult<bool> YamlReader::begin_option() {
     if (!current_) return std::unexpected(locate(DecodeError::syntax("no value to read")));
     const YamlNode& n = node(*current_);
-    // A tagged plain null (the content of a newtype variant) is absent too.
-    const bool tagged_null = is_plain_scalar(n) && (n.value == "~" || n.value == "null" || n.value == "Null" ||
-                                                    n.value == "NULL");
-    // So is any scalar carrying the core schema's null tag ("!!null").
+    // A tagged plain null (the content of a newtype variant) is absent too,
+    // and so is any scalar carrying the core schema's null tag ("!!null").
     const bool null_tag =
         n.tag == "tag:yaml.org,2002:null" && n.kind != YamlKind::Sequence && n.kind != YamlKind::Mapping;
-    if (n.kind == YamlKind::Null || tagged_null || null_tag) {
+    if (is_null_value(n) || null_tag) {
         mark_ = n.mark;
         current_.reset();
         return false;

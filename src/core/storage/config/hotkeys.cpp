@@ -20,10 +20,7 @@ constexpr std::size_t group_count = boost::mp11::mp_size<Groups>::value;
 std::size_t entry_budget(const codec::YamlDocument& doc) { return 100'000 + 100 * doc.nodes.size(); }
 
 codec::DecodeError at_node(const codec::YamlDocument& doc, std::uint32_t node, codec::DecodeError e) {
-    e.encoding = codec::Encoding::yaml;
-    const auto mark = doc.node(node).mark;
-    e.position = codec::Position{static_cast<std::size_t>(mark.line) + 1, static_cast<std::size_t>(mark.column) + 1};
-    return e;
+    return codec::YamlReader(doc, node).locate(std::move(e));
 }
 
 // What a key that is not text was, in the reader's own wording.

@@ -5,10 +5,11 @@
 // saved with the screener pane in every stored encoding.
 
 #include <array>
-#include <cmath>
 #include <string_view>
 
 #include <boost/describe/class.hpp>
+
+#include "core/storage/config/column_widths.h"
 
 namespace quelt_core::storage::config {
 
@@ -46,16 +47,13 @@ struct ColumnWidthsState {
 
     // Each non-finite or negative width replaced by its default: a
     // hand-edited file may hold any number.
-    [[nodiscard]] ColumnWidthsState sanitized() const {
-        const auto ok = [](float w, float d) { return std::isfinite(w) && w >= 0.0F ? w : d; };
-        const ColumnWidthsState d{};
-        return {ok(time, d.time),     ok(source, d.source), ok(symbol, d.symbol), ok(exchange, d.exchange),
-                ok(tags, d.tags),     ok(spread, d.spread), ok(volume, d.volume), ok(pnl, d.pnl)};
-    }
+    [[nodiscard]] ColumnWidthsState sanitized() const;
 
     friend bool operator==(const ColumnWidthsState&, const ColumnWidthsState&) = default;
 };
 BOOST_DESCRIBE_STRUCT(ColumnWidthsState, (), (time, source, symbol, exchange, tags, spread, volume, pnl))
+
+inline ColumnWidthsState ColumnWidthsState::sanitized() const { return usable_widths(*this); }
 
 struct ColumnWidthsStateRules {
     static constexpr bool all_defaults = true;

@@ -5,9 +5,9 @@
 // saved with the pane in every stored encoding. Every field has a default,
 // so a pane saved before a column existed still reads.
 
-#include <cmath>
-
 #include <boost/describe/class.hpp>
+
+#include "core/storage/config/column_widths.h"
 
 namespace quelt_core::storage::config {
 
@@ -37,14 +37,12 @@ struct WatchlistColumnWidthsState {
 
     // Each non-finite or negative width replaced by its default: a
     // hand-edited file may hold any number.
-    [[nodiscard]] WatchlistColumnWidthsState sanitized() const {
-        const auto ok = [](float w, float d) { return std::isfinite(w) && w >= 0.0F ? w : d; };
-        const WatchlistColumnWidthsState d{};
-        return {ok(symbol, d.symbol), ok(price, d.price), ok(change, d.change), ok(volume, d.volume)};
-    }
+    [[nodiscard]] WatchlistColumnWidthsState sanitized() const;
     friend bool operator==(const WatchlistColumnWidthsState&, const WatchlistColumnWidthsState&) = default;
 };
 BOOST_DESCRIBE_STRUCT(WatchlistColumnWidthsState, (), (symbol, price, change, volume))
+
+inline WatchlistColumnWidthsState WatchlistColumnWidthsState::sanitized() const { return usable_widths(*this); }
 
 struct WatchlistColumnWidthsStateRules {
     static constexpr bool all_defaults = true;

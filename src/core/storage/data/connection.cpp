@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include <boost/uuid/uuid_io.hpp>
 #include <fmt/format.h>
 
 #include "core/codec/ron.h"
@@ -98,17 +99,7 @@ std::expected<boost::uuids::uuid, std::string> parse_uuid(std::string_view text)
     return out;
 }
 
-std::string uuid_text(const boost::uuids::uuid& id) {
-    constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += digits[id.data[i] >> 4];
-        out += digits[id.data[i] & 0xF];
-    }
-    return out;
-}
+std::string uuid_text(const boost::uuids::uuid& id) { return boost::uuids::to_string(id); }
 
 }  // namespace connection_detail
 

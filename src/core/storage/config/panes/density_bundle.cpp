@@ -4,7 +4,7 @@
 #include <boost/describe/enumerators.hpp>
 #include <boost/mp11/algorithm.hpp>
 
-#include "core/storage/config/panes/prints_columns.h"
+#include "core/storage/config/column_widths.h"
 
 namespace quelt_core::storage::config {
 
@@ -15,12 +15,6 @@ std::vector<DensityColumnId> all_density_columns() {
     return out;
 }
 
-DensityColumnWidthsState DensityColumnWidthsState::sanitized() const {
-    const DensityColumnWidthsState d{};
-    DensityColumnWidthsState out = *this;
-    boost::mp11::mp_for_each<boost::describe::describe_members<DensityColumnWidthsState, boost::describe::mod_public>>(
-        [&](auto m) { out.*m.pointer = usable_width(out.*m.pointer, d.*m.pointer); });
-    return out;
-}
+DensityColumnWidthsState DensityColumnWidthsState::sanitized() const { return usable_widths(*this); }
 
 }  // namespace quelt_core::storage::config

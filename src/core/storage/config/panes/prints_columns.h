@@ -49,8 +49,4 @@ struct PrintsColumnWidthsStateRules {
 };
 PrintsColumnWidthsStateRules codec_rules(const PrintsColumnWidthsState*);
 
-// A width a table can be drawn with: finite and not negative, else the
-// column's default.
-[[nodiscard]] float usable_width(float width, float fallback);
-
 }  // namespace quelt_core::storage::config
