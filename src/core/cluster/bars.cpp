@@ -70,6 +70,8 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
 // Where a trade was counted.
 struct Placed {
     ClusterBar* bar = nullptr;
+    // Valid until the bar's next new cell.
+    const ClusterCell* cell = nullptr;
     Decimal key;
     Decimal volume;
 };
@@ -78,7 +80,7 @@ struct Placed {
 Placed add_trade(ClusterBarQueue& bars, const ClusterBarSettings& settings, const PublicTrade& trade) {
     const auto start = cluster_bar_start(trade.time, settings.time_frame);
     if (!start) return {};
-    Placed placed{nullptr, cluster_price_key(trade.price, settings.tick_size, settings.tick_step),
+    Placed placed{nullptr, nullptr, cluster_price_key(trade.price, settings.tick_size, settings.tick_step),
                   trade_volume(trade, settings.values_in_quote)};
     auto& bar = find_or_create_cluster_bar(bars, *start);
     auto& cell = bar.cell_at(placed.key);
@@ -89,6 +91,7 @@ Placed add_trade(ClusterBarQueue& bars, const ClusterBarSettings& settings, cons
     }
     cell.trades = saturating_add(cell.trades, 1);
     placed.bar = &bar;
+    placed.cell = &cell;
     return placed;
 }
 
@@ -97,12 +100,12 @@ Placed add_trade(ClusterBarQueue& bars, const ClusterBarSettings& settings, cons
 // that one cell, and the result equals a full pass (the lowest price still
 // wins a tie for the point of control). A negative volume can lower a
 // maximum, so it takes the full pass.
-void update_summary_after_add(ClusterBar& bar, const Decimal& key, const Decimal& volume, bool is_bid) {
+void update_summary_after_add(ClusterBar& bar, const ClusterCell& cell, const Decimal& key, const Decimal& volume,
+                              bool is_bid) {
     if (volume.is_sign_negative()) {
         recompute_cluster_bar_summary(bar);
         return;
     }
-    const ClusterCell& cell = *bar.find_cell(key);
     if (is_bid) {
         bar.bid_volume += volume;
         bar.max_bid = std::max(bar.max_bid, cell.bid);
@@ -233,7 +236,7 @@ ClusterBar& find_or_create_cluster_bar(ClusterBarQueue& bars, UtcTime start) {
 bool add_trade_to_cluster_bars(order_book::ClusterRing& ring, const PublicTrade& trade) {
     const auto placed = add_trade(ring.bars, ring.bar_settings(), trade);
     if (placed.bar == nullptr) return false;
-    update_summary_after_add(*placed.bar, placed.key, placed.volume, trade.is_buyer_maker);
+    update_summary_after_add(*placed.bar, *placed.cell, placed.key, placed.volume, trade.is_buyer_maker);
     return true;
 }
 
@@ -254,12 +257,19 @@ BuiltClusterBars build_cluster_bars(const ClusterBarSettings& settings, std::spa
     return built;
 }
 
+void sort_trades_by_time(std::vector<PublicTrade>& trades) {
+    const auto time_before = [](const PublicTrade& a, const PublicTrade& b) { return a.time < b.time; };
+    // Batches and tapes mostly arrive in order already.
+    if (!std::is_sorted(trades.begin(), trades.end(), time_before)) {
+        std::stable_sort(trades.begin(), trades.end(), time_before);
+    }
+}
+
 void reset_cluster_ring(order_book::ClusterRing& ring) {
     ++ring.generation;
     ring.capture.reset();
     auto& tape = ring.tape.make_contiguous();
-    std::stable_sort(tape.begin(), tape.end(),
-                     [](const PublicTrade& a, const PublicTrade& b) { return a.time < b.time; });
+    sort_trades_by_time(tape);
     auto built = build_cluster_bars(ring.bar_settings(), server_cells_of(ring.server_cells), tape, ring.history_bars);
     ring.bars = std::move(built.bars);
     ring.bars_ready = built.landed;

@@ -160,6 +160,9 @@ struct BuiltClusterBars {
                                                   std::span<const exchanges::types::PublicTrade> trades,
                                                   std::uint64_t limit);
 
+// Trades of equal time keep their order: the venue delivered them so.
+void sort_trades_by_time(std::vector<exchanges::types::PublicTrade>& trades);
+
 // Rebuilds the ring's bars from its tape (sorted by time on the way) after a
 // change of the settings that place trades; a restore in flight is abandoned.
 void reset_cluster_ring(order_book::ClusterRing& ring);

@@ -6,6 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/storage/data/connection.h"
+#include "core/util/format.h"
 
 namespace quelt_core::exchanges {
 
@@ -292,14 +293,6 @@ boost::asio::awaitable<VenueLoadResult> venue_instruments_factory(ExchangeName n
     }
 }
 
-util::Decimal snap_to_step(const util::Decimal& value, const util::Decimal& step) {
-    if (step.is_zero()) return value;
-    const auto steps = value.checked_div(step);
-    if (!steps) return value;
-    const auto snapped = steps->round_dp(0, util::RoundingStrategy::HalfEven).checked_mul(step);
-    return snapped ? *snapped : value;
-}
-
 std::vector<TradeEntry> recent_trade_entries(std::vector<types::AccountTrade> trades, std::chrono::nanoseconds window,
                                              const std::unordered_map<std::string, types::SymbolInfo>& symbol_table,
                                              Exchange exchange, const AccountIdentity& account,
@@ -315,8 +308,8 @@ std::vector<TradeEntry> recent_trade_entries(std::vector<types::AccountTrade> tr
         const auto& info = it->second;
         entries.push_back(TradeEntry{
             .order_id = std::move(trade.order_id),
-            .price = snap_to_step(trade.price, info.price_precision),
-            .qty = snap_to_step(trade.qty, info.size_precision),
+            .price = util::round_to_step(trade.price, info.price_precision),
+            .qty = util::round_to_step(trade.qty, info.size_precision),
             .pnl = trade.pnl,
             .fee = trade.fee,
             .side = trade.side,

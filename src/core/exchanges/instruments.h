@@ -176,9 +176,6 @@ struct TradeEntry {
     friend bool operator==(const TradeEntry&, const TradeEntry&) = default;
 };
 
-// round(value / step) * step, ties to even; a zero step leaves the value.
-[[nodiscard]] util::Decimal snap_to_step(const util::Decimal& value, const util::Decimal& step);
-
 // The trades newer than now minus `window` whose symbol the venue lists, in
 // their order. The clock is read for each trade. A window reaching before the
 // earliest representable time lets every trade's time pass.

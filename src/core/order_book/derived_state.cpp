@@ -46,7 +46,8 @@ void follow_spread(LiveOrderBook& book) {
         book.previous_spread.reset();
         return;
     }
-    if (book.previous_spread) {
+    // An unchanged spread jumped by nothing; the settings lock is skipped.
+    if (book.previous_spread && *book.previous_spread != spread) {
         const Decimal previous = *book.previous_spread;
         if (const auto percent = spread_jump_percent()) {
             const auto ratio = (spread - previous).abs().checked_div(previous);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,5 +76,32 @@ private:
     mutable std::mutex mutex_;
     std::vector<LiveBookEntry> entries_;
 };
+
+// Which books a registry walk reaches: only those streams may write into,
+// or every book a slot holds (held ones included).
+enum class BookReach : std::uint8_t { Live, Any };
+
+// The walk every account operation shares: the registry lock for the whole
+// walk, one slot lock at a time, only the account's entries (of `symbol`
+// when given) whose slot holds a book the walk reaches. `step(entry, book)`
+// runs with the slot locked; the entry's change is published before the
+// slot is let go, even when the step only read, so the pane never misses
+// what the step did.
+template <class Step>
+void visit_account_books(const LiveBookRegistry& registry, std::string_view account_key,
+                         std::optional<std::string_view> symbol, BookReach reach, Step&& step) {
+    registry.visit([&](const std::vector<LiveBookEntry>& entries) {
+        for (const auto& entry : entries) {
+            if (!entry.account_key || *entry.account_key != account_key) continue;
+            if (symbol && entry.symbol != *symbol) continue;
+            if (!entry.book) continue;
+            auto guard = entry.book->lock();
+            LiveOrderBook* book = reach == BookReach::Live ? guard.live_book() : guard.book();
+            if (!book) continue;
+            step(entry, *book);
+            publish_book_change(entry.changed);
+        }
+    });
+}
 
 }  // namespace quelt_core::order_book

@@ -23,34 +23,11 @@ std::optional<ConditionalKind> tag_kind(std::string_view client_id) noexcept {
     return std::nullopt;
 }
 
-bool matches_account(const LiveBookEntry& entry, std::string_view api_key) {
-    return entry.account_key && *entry.account_key == api_key;
-}
-
-// The walk every registry operation shares: the registry lock for the whole
-// walk, one slot lock at a time, only books that streams may write into. The
-// entry's change is published before its slot is let go, even when the step
-// only read, so the pane never misses what the step did.
-template <class Match, class Step>
-void for_each_live_book(LiveBookRegistry& registry, Match match, Step&& step) {
-    registry.visit([&](const std::vector<LiveBookEntry>& entries) {
-        for (const auto& entry : entries) {
-            if (!match(entry) || !entry.book) continue;
-            auto guard = entry.book->lock();
-            LiveOrderBook* book = guard.live_book();
-            if (!book) continue;
-            step(entry, *book);
-            publish_book_change(entry.changed);
-        }
-    });
-}
-
 template <class Step>
 void for_each_symbol_book(LiveBookRegistry& registry, std::string_view symbol, std::string_view api_key,
                           Step&& step) {
-    for_each_live_book(
-        registry, [&](const LiveBookEntry& e) { return matches_account(e, api_key) && e.symbol == symbol; },
-        [&](const LiveBookEntry&, LiveOrderBook& book) { step(book); });
+    visit_account_books(registry, api_key, symbol, BookReach::Live,
+                        [&](const LiveBookEntry&, LiveOrderBook& book) { step(book); });
 }
 
 // Mid price of the book, or zero while either side is empty: half a
@@ -229,9 +206,8 @@ void unlink_order_list(LiveBookRegistry& registry, std::string_view symbol, std:
 
 std::vector<SymbolSettledOrders> take_settled_orders(LiveBookRegistry& registry, std::string_view api_key) {
     std::vector<SymbolSettledOrders> result;
-    for_each_live_book(
-        registry, [&](const LiveBookEntry& e) { return matches_account(e, api_key); },
-        [&](const LiveBookEntry& entry, LiveOrderBook& book) {
+    visit_account_books(
+        registry, api_key, std::nullopt, BookReach::Live, [&](const LiveBookEntry& entry, LiveOrderBook& book) {
             auto taken = std::exchange(book.settled_orders, {});
             if (taken.empty()) return;
             std::unordered_set<std::string> ids;
@@ -251,9 +227,8 @@ std::vector<SymbolSettledOrders> take_settled_orders(LiveBookRegistry& registry,
 
 std::vector<SymbolCancelRequests> take_cancel_requests(LiveBookRegistry& registry, std::string_view api_key) {
     std::vector<SymbolCancelRequests> result;
-    for_each_live_book(
-        registry, [&](const LiveBookEntry& e) { return matches_account(e, api_key); },
-        [&](const LiveBookEntry& entry, LiveOrderBook& book) {
+    visit_account_books(
+        registry, api_key, std::nullopt, BookReach::Live, [&](const LiveBookEntry& entry, LiveOrderBook& book) {
             auto taken = std::exchange(book.cancel_requests, {});
             if (!taken.empty()) result.push_back({entry.symbol, std::move(taken)});
         });

@@ -29,24 +29,11 @@ std::string fresh_local_id() {
     return boost::uuids::to_string(generate());
 }
 
-// The common frame: registry lock, then each matching live book under its
-// own slot lock; the book's change is published before the slot is let go,
-// even when the step changed nothing, so the pane never misses a change.
 template <class Step>
 void for_each_account_book(LiveBookRegistry& registry, std::string_view api_key,
                            std::optional<std::string_view> symbol, Step&& step) {
-    registry.visit([&](const std::vector<LiveBookEntry>& entries) {
-        for (const auto& entry : entries) {
-            if (!entry.account_key || *entry.account_key != api_key) continue;
-            if (symbol && entry.symbol != *symbol) continue;
-            if (!entry.book) continue;
-            auto guard = entry.book->lock();
-            LiveOrderBook* book = guard.live_book();
-            if (!book) continue;
-            step(*book);
-            publish_book_change(entry.changed);
-        }
-    });
+    visit_account_books(registry, api_key, symbol, BookReach::Live,
+                        [&](const LiveBookEntry&, LiveOrderBook& book) { step(book); });
 }
 
 std::optional<std::string_view> as_view(const std::optional<std::string>& symbol) {

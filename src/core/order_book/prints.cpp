@@ -1,7 +1,6 @@
 // src/core/order_book/prints.cpp
 #include "core/order_book/prints.h"
 
-#include <array>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -10,31 +9,13 @@
 
 #include "core/order_book/ladder.h"
 #include "core/order_book/live_order_book.h"
+#include "core/util/format.h"
 
 namespace quelt_core::order_book {
 namespace {
 
 using util::Decimal;
 using util::RoundingStrategy;
-
-struct CompactBand {
-    Decimal from;
-    Decimal divisor;
-    std::uint32_t decimals;
-    const char* suffix;
-};
-
-const std::array<CompactBand, 6>& compact_bands() {
-    static const std::array<CompactBand, 6> bands = {{
-        {Decimal{10'000'000'000ULL}, Decimal{1'000'000'000ULL}, 0, "B"},
-        {Decimal{1'000'000'000ULL}, Decimal{1'000'000'000ULL}, 1, "B"},
-        {Decimal{10'000'000ULL}, Decimal{1'000'000ULL}, 0, "M"},
-        {Decimal{1'000'000ULL}, Decimal{1'000'000ULL}, 1, "M"},
-        {Decimal{10'000ULL}, Decimal{1'000ULL}, 0, "K"},
-        {Decimal{1'000ULL}, Decimal{1'000ULL}, 1, "K"},
-    }};
-    return bands;
-}
 
 // Whole grid rows from `low` to `high`, both ends included; 1 when the span
 // is negative or too large to count.
@@ -73,15 +54,9 @@ std::string format_compact_volume(const Decimal& value, std::uint32_t decimals) 
     // Volumes multiplied out of venue texts carry trailing zeros that say
     // nothing: 2000.000 is labelled like 2000.
     const Decimal exact = value.normalize();
-    // The band is chosen on the rounded whole value, so 999.5 already reads
-    // as a thousand.
-    const Decimal whole = exact.abs().round_dp(0, RoundingStrategy::HalfAwayFromZero);
-    for (const auto& band : compact_bands()) {
-        if (whole < band.from) continue;
-        const Decimal shown = exact.checked_div(band.divisor).value_or(exact);
-        return shown.round_dp(band.decimals, RoundingStrategy::HalfAwayFromZero).to_string() + band.suffix;
-    }
-    return exact.round_dp(decimals, RoundingStrategy::HalfAwayFromZero).to_string();
+    // The shared short form leaves a zero blank; a print still shows its 0.
+    if (exact.is_zero()) return exact.to_string();
+    return util::format_compact_amount(exact, decimals);
 }
 
 void rebuild_trade_prints(LiveOrderBook& book) {

@@ -15,6 +15,7 @@
 #include "core/codec/json_document.h"
 #include "core/order_book/alerts.h"
 #include "core/order_book/live_order_book.h"
+#include "core/order_book/pending_orders.h"
 #include "core/order_book/trade_window.h"
 #include "core/util/log.h"
 
@@ -25,13 +26,6 @@ using exchanges::types::PublicTrade;
 using exchanges::types::UtcTime;
 
 bool time_before(const PublicTrade& a, const PublicTrade& b) { return a.time < b.time; }
-
-// Trades of equal time keep their order: the venue delivered them so.
-void sort_by_time(std::vector<PublicTrade>& trades) {
-    if (!std::is_sorted(trades.begin(), trades.end(), time_before)) {
-        std::stable_sort(trades.begin(), trades.end(), time_before);
-    }
-}
 
 // How many of a seeding batch to replay into the trade window: every trade
 // of the last 15 minutes and at least the last 30.
@@ -120,7 +114,7 @@ ClusterRing make_cluster_ring(const exchanges::types::SymbolInfo& symbol_info,
 }
 
 ClusterRestoreResult run_cluster_restore(ClusterRestoreRequest request) {
-    sort_by_time(request.trades);
+    cluster::sort_trades_by_time(request.trades);
     const cluster::ClusterBarSettings settings{request.time_frame, request.tick_size, request.tick_step,
                                                request.values_in_quote};
     auto built = cluster::build_cluster_bars(settings, cluster::server_cells_of(request.server_cells),
@@ -160,8 +154,7 @@ std::optional<ClusterRestoreRequest> collect_recent_tape_trades(LiveOrderBook& b
 }
 
 std::optional<ClusterRestoreRequest> collect_recent_tape_trades(LiveOrderBook& book, std::vector<PublicTrade> trades) {
-    const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-    return collect_recent_tape_trades(book, std::move(trades), now);
+    return collect_recent_tape_trades(book, std::move(trades), utc_now(util::real_clock()));
 }
 
 std::optional<ClusterRestoreRequest> merge_trades_into_tape(ClusterRing& ring, std::span<const PublicTrade> trades) {
@@ -303,7 +296,7 @@ std::vector<PublicTrade> read_lighter_trade_frame(const boost::json::value& fram
             lg.warn(message);
         }
     }
-    sort_by_time(trades);
+    cluster::sort_trades_by_time(trades);
     return trades;
 }
 
@@ -311,13 +304,14 @@ void apply_lighter_trade_frame(OrderBookSlot& slot, const std::shared_ptr<std::a
                                const boost::json::value& frame, bool is_snapshot, UtcTime now) {
     auto trades = read_lighter_trade_frame(frame, now);
     if (!is_snapshot) {
-        for (const auto& trade : trades) {
-            auto guard = slot.lock();
-            auto* book = guard.live_book();
-            if (book == nullptr) return;
-            process_trade_alerts(*book, trade);
-            publish_book_change(changed);
-        }
+        if (trades.empty()) return;
+        // One lock for the whole frame: its trades land together and wake
+        // the interface once.
+        auto guard = slot.lock();
+        auto* book = guard.live_book();
+        if (book == nullptr) return;
+        for (const auto& trade : trades) process_trade_alerts(*book, trade);
+        publish_book_change(changed);
         return;
     }
     auto guard = slot.lock();

@@ -19,38 +19,8 @@ using order_book::LiveBookEntry;
 using order_book::LiveOrderBook;
 using order_book::PendingOrder;
 
-bool starts_with_tag(const std::optional<std::string>& client_id, std::string_view tag) {
-    return client_id && client_id->size() >= tag.size() && std::string_view(*client_id).starts_with(tag);
-}
-
-bool matches_book(const LiveBookEntry& entry, std::string_view symbol, std::string_view account_key) {
-    return entry.account_key && *entry.account_key == account_key && entry.symbol == symbol;
-}
-
-bool matches_account(const LiveBookEntry& entry, std::string_view account_key) {
-    return entry.account_key && *entry.account_key == account_key;
-}
-
-// The walk every operation shares: registry lock for the whole walk, one
-// book lock at a time. `work(entry, book)` runs with the book locked; the
-// entry is flagged and the interface woken before the book is released.
-// `after(entry, result)` runs once the book lock is gone.
-template <class Match, class Work>
-void visit_books(const LiveBookRegistry& registry, Match match, Work work) {
-    registry.visit([&](const std::vector<LiveBookEntry>& entries) {
-        for (const auto& entry : entries) {
-            if (!match(entry) || !entry.book) continue;
-            auto guard = entry.book->lock();
-            LiveOrderBook* book = guard.book();
-            if (!book) continue;
-            work(entry, *book);
-            order_book::publish_book_change(entry.changed);
-        }
-    });
-}
-
-void remove_pending_orders_with_tag(std::vector<PendingOrder>& pending, std::string_view tag) {
-    std::erase_if(pending, [&](const PendingOrder& p) { return starts_with_tag(p.order.client_id, tag); });
+void remove_pending_orders_of_kind(std::vector<PendingOrder>& pending, ConditionalKind kind) {
+    std::erase_if(pending, [&](const PendingOrder& p) { return order_tag_kind(p.order.client_id) == kind; });
 }
 
 template <class Ids>
@@ -98,9 +68,8 @@ void remove_tracked_order_id(TrackedOrderIds& tracked, std::string_view order_id
 bool is_tracked_conditional(const LiveBookRegistry& registry, std::string_view symbol, std::string_view account_key,
                             std::string_view order_id) {
     bool found = false;
-    visit_books(
-        registry, [&](const LiveBookEntry& e) { return matches_book(e, symbol, account_key); },
-        [&](const LiveBookEntry&, LiveOrderBook& book) {
+    order_book::visit_account_books(
+        registry, account_key, symbol, order_book::BookReach::Any, [&](const LiveBookEntry&, LiveOrderBook& book) {
             found = found || tracked_order_ids_contain(book.tracked_order_ids, order_id);
         });
     return found;
@@ -110,9 +79,8 @@ ClientOrderIds resolve_client_order_ids(const LiveBookRegistry& registry, std::s
                                         std::string_view symbol, std::span<const std::string> order_ids,
                                         types::UtcTime now) {
     ClientOrderIds result;
-    visit_books(
-        registry, [&](const LiveBookEntry& e) { return matches_book(e, symbol, account_key); },
-        [&](const LiveBookEntry&, LiveOrderBook& book) {
+    order_book::visit_account_books(
+        registry, account_key, symbol, order_book::BookReach::Any, [&](const LiveBookEntry&, LiveOrderBook& book) {
             for (const auto& id : order_ids) {
                 if (result.contains(id)) continue;
                 result.emplace(id, client_id_in_book(book, id, now));
@@ -130,9 +98,8 @@ ClientOrderIds resolve_client_order_ids(const LiveBookRegistry& registry, std::s
 
 void clear_tracked_orders_of_kind(LiveBookRegistry& registry, std::string_view symbol, std::string_view account_key,
                                   ConditionalKind kind) {
-    visit_books(
-        registry, [&](const LiveBookEntry& e) { return matches_book(e, symbol, account_key); },
-        [&](const LiveBookEntry&, LiveOrderBook& book) {
+    order_book::visit_account_books(
+        registry, account_key, symbol, order_book::BookReach::Any, [&](const LiveBookEntry&, LiveOrderBook& book) {
             const auto& listed = book.tracked_order_ids.of(kind);
             const std::unordered_set<std::string> taken(listed.begin(), listed.end());
             if (!taken.empty()) {
@@ -145,7 +112,7 @@ void clear_tracked_orders_of_kind(LiveBookRegistry& registry, std::string_view s
             }
             // Placements of this kind that the venue has not answered yet go
             // too, so they cannot resurface next to the new order.
-            remove_pending_orders_with_tag(book.pending_orders, conditional_tag(kind));
+            remove_pending_orders_of_kind(book.pending_orders, kind);
             for (const auto& id : taken) remove_tracked_order_id(book.tracked_order_ids, id);
             book.changed = true;
         });
@@ -153,8 +120,8 @@ void clear_tracked_orders_of_kind(LiveBookRegistry& registry, std::string_view s
 
 std::vector<OrphanedOrderIds> take_orphaned_conditional_ids(LiveBookRegistry& registry, std::string_view account_key) {
     std::vector<OrphanedOrderIds> result;
-    visit_books(
-        registry, [&](const LiveBookEntry& e) { return matches_account(e, account_key); },
+    order_book::visit_account_books(
+        registry, account_key, std::nullopt, order_book::BookReach::Any,
         [&](const LiveBookEntry& entry, LiveOrderBook& book) {
             auto taken = std::exchange(book.tracked_order_ids.orphaned_conditional_ids, {});
             if (!taken.empty()) result.push_back({entry.symbol, std::move(taken)});
@@ -164,8 +131,8 @@ std::vector<OrphanedOrderIds> take_orphaned_conditional_ids(LiveBookRegistry& re
 
 std::vector<SymbolResizeRequests> take_resize_requests(LiveBookRegistry& registry, std::string_view account_key) {
     std::vector<SymbolResizeRequests> result;
-    visit_books(
-        registry, [&](const LiveBookEntry& e) { return matches_account(e, account_key); },
+    order_book::visit_account_books(
+        registry, account_key, std::nullopt, order_book::BookReach::Any,
         [&](const LiveBookEntry& entry, LiveOrderBook& book) {
             auto taken = std::exchange(book.resize_requests, {});
             if (taken.empty()) return;
