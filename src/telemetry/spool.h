@@ -26,7 +26,6 @@ inline constexpr std::string_view spool_file_name = "telemetry_pending.msgpack";
 // place; a later call is ignored. Until it is set, loading gives nothing and
 // saving does nothing.
 void telemetry_set_spool_path(std::filesystem::path path);
-inline void set_telemetry_spool_path(std::filesystem::path path) { telemetry_set_spool_path(std::move(path)); }
 [[nodiscard]] std::optional<std::filesystem::path> telemetry_spool_path();
 
 // The file's bytes: absent optional fields and empty field maps left out,

@@ -224,7 +224,7 @@ int run_program(const ProgramOptions& options) {
     main_log().info(fmt::format("Starting {} {} application.", product_name, product_version));
     std::vector<std::string> notices;
     report_migration(migration, notices);
-    set_telemetry_spool_path(quelt_platform::resolve_data_path("data") / "telemetry_pending.msgpack");
+    telemetry_set_spool_path(quelt_platform::resolve_data_path("data") / telemetry::spool_file_name);
     install_panic_hook();
     set_panic_reporter(&telemetry::telemetry_record_panic);
     set_native_library_folder(quelt_platform::resolve_data_path("native"));

@@ -50,7 +50,7 @@ struct StartupState {
 
 // Whether telemetry may report (on from the start of the process until the
 // settings say otherwise) and where its spool file lies: telemetry's own.
-using ::telemetry::set_telemetry_spool_path;
+using ::telemetry::telemetry_set_spool_path;
 using ::telemetry::telemetry_spool_path;
 using ::telemetry::telemetry_switch;
 

@@ -119,7 +119,7 @@ TEST(TelemetryRecordPanic, SpoolPathIsSetOnceAndThePanicLandsThere) {
     const auto first = folder.path() / "one" / "telemetry_pending.msgpack";
     const auto second = folder.path() / "two" / "telemetry_pending.msgpack";
     ASSERT_EQ(telemetry::telemetry_spool_path(), std::nullopt);
-    telemetry::set_telemetry_spool_path(first);
+    telemetry::telemetry_set_spool_path(first);
     telemetry::telemetry_set_spool_path(second);
     EXPECT_EQ(telemetry::telemetry_spool_path(), first);
 

@@ -10,12 +10,13 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/util/async_test_support.h"
 #include "core/util/clock.h"
 #include "core/util/runtime.h"
 #include "core/util/task.h"
+#include "telemetry/numbered_events.h"
 #include "telemetry/panic_record.h"
 #include "telemetry/spool.h"
 #include "telemetry/temp_folder.h"
@@ -24,29 +25,15 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono;
+using quelt_test::eventually;
 using telemetry::DeliveryOutcome;
 using telemetry::Level;
 using telemetry::TelemetryEvent;
+using telemetry_test::numbered;
+using telemetry_test::numbered_range;
 using telemetry_test::read_bytes;
 using telemetry_test::TempFolder;
 using telemetry_test::write_bytes;
-
-const telemetry::EventTime base = telemetry::EventTime{sys_days{year{2025} / 6 / 1}};
-
-TelemetryEvent numbered(int n) {
-    TelemetryEvent e;
-    e.ts = base + milliseconds{n};
-    e.level = Level::ERROR;
-    e.target = "quelt_core";
-    e.message = "event " + std::to_string(n);
-    return e;
-}
-
-std::vector<TelemetryEvent> numbered_range(int first, int count) {
-    std::vector<TelemetryEvent> events;
-    for (int i = first; i < first + count; ++i) events.push_back(numbered(i));
-    return events;
-}
 
 // Every batch offered, answered with a fixed outcome.
 struct Collector {
@@ -241,14 +228,12 @@ TEST(TelemetrySender, FirstPassAtOnceThenEveryPeriod) {
     EXPECT_EQ(collector->count(), 1U);
 
     clock.advance(1s);
-    const auto until = steady_clock::now() + 10s;
-    while (collector->count() < 2 && steady_clock::now() < until) std::this_thread::yield();
+    (void)eventually([&] { return collector->count() >= 2; });
     ASSERT_EQ(collector->count(), 2U);
     EXPECT_EQ(collector->batches[1], std::vector<TelemetryEvent>{numbered(1)});
     // The task holds the clock and the queue by reference: they must outlive it.
     handle.cancel();
-    const auto ended_by = steady_clock::now() + 10s;
-    while (!handle.is_finished() && steady_clock::now() < ended_by) std::this_thread::yield();
+    (void)eventually([&] { return handle.is_finished(); });
     EXPECT_TRUE(handle.is_finished());
 }
 
@@ -293,13 +278,11 @@ TEST(TelemetrySender, SlowPassesKeepTheBeatWithoutBursts) {
     ASSERT_TRUE(clock.wait_for_sleepers(1, 10s));
     EXPECT_EQ(collector->count(), 2U);
     clock.advance(1s);
-    const auto until = steady_clock::now() + 10s;
-    while (collector->count() < 3 && steady_clock::now() < until) std::this_thread::yield();
+    (void)eventually([&] { return collector->count() >= 3; });
     EXPECT_EQ(collector->count(), 3U);
 
     handle.cancel();
-    const auto ended_by = steady_clock::now() + 10s;
-    while (!handle.is_finished() && steady_clock::now() < ended_by) std::this_thread::yield();
+    (void)eventually([&] { return handle.is_finished(); });
     EXPECT_TRUE(handle.is_finished());
 }
 
@@ -312,8 +295,7 @@ TEST(TelemetrySender, ServiceTaskRunsUntilCancelled) {
         telemetry::run_telemetry_sender(std::make_shared<exchange_core::FixedProxyProvider>()));
     EXPECT_FALSE(handle.is_finished());
     handle.cancel();
-    const auto until = steady_clock::now() + 10s;
-    while (!handle.is_finished() && steady_clock::now() < until) std::this_thread::yield();
+    (void)eventually([&] { return handle.is_finished(); });
     EXPECT_TRUE(handle.is_finished());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/codec/msgpack.h"
+#include "telemetry/numbered_events.h"
 #include "telemetry/temp_folder.h"
 
 namespace {
@@ -15,27 +16,14 @@ namespace {
 using namespace std::chrono;
 using telemetry::Level;
 using telemetry::TelemetryEvent;
+using telemetry_test::numbered;
+using telemetry_test::numbered_range;
 using telemetry_test::read_bytes;
 using telemetry_test::TempFolder;
 using telemetry_test::write_bytes;
 
 const telemetry::EventTime base =
     telemetry::EventTime{sys_days{year{2024} / 3 / 5} + hours{7} + minutes{8} + seconds{9}};
-
-TelemetryEvent numbered(int n) {
-    TelemetryEvent e;
-    e.ts = base + milliseconds{n};
-    e.level = Level::ERROR;
-    e.target = "quelt_terminal";
-    e.message = "event " + std::to_string(n);
-    return e;
-}
-
-std::vector<TelemetryEvent> numbered_range(int first, int count) {
-    std::vector<TelemetryEvent> events;
-    for (int i = first; i < first + count; ++i) events.push_back(numbered(i));
-    return events;
-}
 
 std::string bytes_of(quelt_core::codec::MsgpackWriter& w) { return std::string(w.bytes().begin(), w.bytes().end()); }
 

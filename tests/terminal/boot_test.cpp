@@ -13,36 +13,18 @@
 #include <variant>
 #include <vector>
 
-#include "platform/data_dir.h"
+#include "support/storage/temp_data_folder.h"
 #include "terminal/gui/app/boot.h"
 #include "terminal/startup.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace app = quelt_terminal::gui::app;
 
 // The real application, booted from what start-up loads out of an empty
 // data folder.
 class Boot : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quelt-boot-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        quelt_platform::set_app_data_dir_override(root_ / "data");
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        saved_config_ = config ? std::optional<std::string>(config) : std::nullopt;
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    }
-    void TearDown() override {
-        quelt_platform::set_app_data_dir_override(std::nullopt);
-        if (saved_config_) ::setenv("XDG_CONFIG_HOME", saved_config_->c_str(), 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
     static quelt_terminal::StartupState loaded() {
         auto state = quelt_terminal::load_startup_state();
         EXPECT_TRUE(state.has_value());
@@ -51,8 +33,7 @@ protected:
         return s;
     }
 
-    fs::path root_;
-    std::optional<std::string> saved_config_;
+    const quelt_test::TempDataFolder folder_;
 };
 
 TEST_F(Boot, BoundedRunOpensDrawsAndClosesCleanly) {

@@ -9,7 +9,7 @@
 
 #include "core/codec/yaml.h"
 #include "core/util/log.h"
-#include "platform/data_dir.h"
+#include "support/storage/temp_data_folder.h"
 #include "terminal/storage/config.h"
 
 namespace {
@@ -31,18 +31,6 @@ Config settings_part(Config config) {
 
 class ConfigLoad : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quelt-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        quelt_platform::set_app_data_dir_override(root_);
-    }
-    void TearDown() override {
-        quelt_platform::set_app_data_dir_override(std::nullopt);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
     fs::path config_path() const { return root_ / "config" / "general.yaml"; }
     void write_config(std::string_view text) const {
         fs::create_directories(config_path().parent_path());
@@ -64,7 +52,8 @@ protected:
         return false;
     }
 
-    fs::path root_;
+    const quelt_test::TempDataFolder folder_;
+    const fs::path root_ = folder_.data();
 };
 
 TEST_F(ConfigLoad, MissingFileIsWrittenWithTheDefaults) {

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "exchange_core/secret_mask.h"
+
 namespace binance {
 
 namespace {
@@ -48,6 +50,15 @@ std::string BinanceError::debug_string() const {
 
 BinanceError binance_api_error(long long code, std::string_view msg) {
     return {BinanceError::Binance{std::to_string(code) + ". Msg: " + std::string(msg)}};
+}
+
+BinanceError binance_ws_error(exchange_core::ws::WsClientError error) {
+    return {BinanceError::WsConnection{std::move(error)}};
+}
+
+BinanceError binance_undecodable_frame(std::string reason, std::string_view frame) {
+    return binance_ws_error(
+        {exchange_core::ws::WsClientError::Deserialization{std::move(reason), exchange_core::mask_secrets(frame)}});
 }
 
 }  // namespace binance

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "exchange_core/http_client_error.h"
@@ -33,5 +34,12 @@ struct BinanceError {
 
 // The venue's refusal {code, msg} as the Binance variant.
 [[nodiscard]] BinanceError binance_api_error(long long code, std::string_view msg);
+
+// A websocket failure as the WsConnection variant.
+[[nodiscard]] BinanceError binance_ws_error(exchange_core::ws::WsClientError error);
+
+// A frame its reader refused: the reader's reason and the frame with its
+// secrets masked.
+[[nodiscard]] BinanceError binance_undecodable_frame(std::string reason, std::string_view frame);
 
 }  // namespace binance

@@ -3,6 +3,8 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -12,6 +14,20 @@
 namespace binance {
 
 using BinanceUserDataResult = std::expected<BinanceUserDataItem, BinanceError>;
+
+// What one user-data frame means for its stream: maybe an item, and whether
+// the account can no longer hear from the venue after it.
+struct BinanceUserDataStep {
+    std::optional<BinanceUserDataResult> item;
+    bool ends = false;
+};
+
+// The step of a read frame (`text` as it arrived, for the error of one that
+// did not read). A request's acknowledgement carries nothing; its refusal
+// is the user's to see and ends nothing; an expired listen key ends the
+// stream.
+[[nodiscard]] BinanceUserDataStep binance_user_data_step(std::expected<BinanceUserDataFrame, std::string> frame,
+                                                         std::string_view text, BinanceUserDataMarket market);
 
 // The item stream of an account's user-data connection (spot or futures).
 // It ends when the account can no longer hear from the venue (a websocket

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -19,6 +18,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include "core/util/async_test_support.h"
 #include "core/util/runtime.h"
 #include "exchanges/binance/endpoints.h"
 #include "exchanges/binance/ws_api.h"
@@ -124,15 +124,7 @@ inline std::vector<boost::json::value> client_messages(const quelt_test::Loopbac
     return out;
 }
 
-template <class Predicate>
-[[nodiscard]] bool eventually(Predicate ready, std::chrono::milliseconds limit = deadline) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using quelt_test::eventually;
 
 // A clock the test steps; the signer reads it when it takes a command.
 struct SteppedClock {

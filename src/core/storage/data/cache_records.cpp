@@ -74,12 +74,20 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     if (h > 23 || mi > 59 || s > 59) return std::unexpected("time out of range");
     const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     if (!date.ok()) return std::unexpected("date out of range");
-    const std::int64_t secs = static_cast<std::int64_t>(sys_days{date}.time_since_epoch().count()) * 86400 +
-                              h * 3600 + mi * 60 + s - offset_minutes * 60;
-    // sys_time<nanoseconds> holds about 292 years either side of 1970.
-    constexpr std::int64_t max_secs = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
-    if (secs > max_secs || secs < -max_secs) return std::unexpected("date and time out of range");
-    return DateTime{exchanges::types::UtcTime{nanoseconds{secs * 1'000'000'000 + nanos}}};
+    std::int64_t secs = static_cast<std::int64_t>(sys_days{date}.time_since_epoch().count()) * 86400 + h * 3600 +
+                        mi * 60 + s - offset_minutes * 60;
+    // sys_time<nanoseconds> holds about 292 years either side of 1970, to
+    // the nanosecond. Borrowing a second keeps the lowest time point's own
+    // second in range of the multiplication.
+    constexpr std::int64_t per_second = 1'000'000'000;
+    if (secs < 0 && nanos > 0) {
+        ++secs;
+        nanos -= per_second;
+    }
+    std::int64_t count = 0;
+    if (__builtin_mul_overflow(secs, per_second, &count) || __builtin_add_overflow(count, nanos, &count))
+        return std::unexpected("date and time out of range");
+    return DateTime{exchanges::types::UtcTime{nanoseconds{count}}};
 }
 
 std::string format_rfc3339(DateTime time) {

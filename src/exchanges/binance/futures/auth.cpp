@@ -7,7 +7,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/util/task.h"
-#include "exchange_core/secret_mask.h"
 #include "exchanges/binance/http.h"
 #include "exchanges/binance/ws/request_channel.h"
 
@@ -33,47 +32,29 @@ constexpr std::size_t merged_capacity = 64;
 using Merged = asio::experimental::concurrent_channel<void(boost::system::error_code,
                                                            std::optional<BinanceUserDataResult>)>;
 
-BinanceError ws_error(WsClientError error) { return {BinanceError::WsConnection{std::move(error)}}; }
-
-// What one side's item means for the merged stream: maybe an item, and
-// whether the account can still hear from the venue after it.
-struct Mapped {
-    std::optional<BinanceUserDataResult> item;
-    bool ends = false;
-};
+// What one side's item means for the merged stream.
+using Mapped = BinanceUserDataStep;
 
 Mapped map_stream_item(WsItem& item) {
     if (auto* error = std::get_if<WsClientError>(&item))
-        return {BinanceUserDataResult(std::unexpected(ws_error(*error))), error->is_fatal()};
+        return {BinanceUserDataResult(std::unexpected(binance_ws_error(*error))), error->is_fatal()};
     auto* text = std::get_if<WsText>(&item);
     if (!text) return {};
-    auto frame = parse_binance_futures_user_data_frame(text->text);
-    if (!frame)
-        return {BinanceUserDataResult(std::unexpected(ws_error(
-            {WsClientError::Deserialization{std::move(frame.error()), exchange_core::mask_secrets(text->text)}})))};
-    if (auto* reply = std::get_if<BinanceWsApiResponse>(&*frame)) {
-        if (!reply->error) return {};
-        return {BinanceUserDataResult(std::unexpected(binance_api_error(reply->error->code, reply->error->msg)))};
-    }
-    const auto& event = std::get<BinanceUserDataEvent>(*frame);
-    if (std::holds_alternative<user_data_event::ListenKeyExpired>(event))
-        return {BinanceUserDataResult(std::unexpected(BinanceError{BinanceError::UserDataStreamExpired{}})), true};
-    auto converted = binance_convert_user_data_event(event, BinanceUserDataMarket::UsdmFutures);
-    if (!converted) return {};
-    return {BinanceUserDataResult(std::move(*converted))};
+    return binance_user_data_step(parse_binance_futures_user_data_frame(text->text), text->text,
+                                  BinanceUserDataMarket::UsdmFutures);
 }
 
 Mapped map_keep_alive_item(WsItem& item) {
     if (auto* error = std::get_if<WsClientError>(&item))
-        return {BinanceUserDataResult(std::unexpected(ws_error(*error))), error->is_fatal()};
+        return {BinanceUserDataResult(std::unexpected(binance_ws_error(*error))), error->is_fatal()};
     if (auto* not_sent = std::get_if<WsCommandNotSent>(&item))
-        return {BinanceUserDataResult(std::unexpected(ws_error(not_sent->error))), true};
+        return {BinanceUserDataResult(std::unexpected(binance_ws_error(not_sent->error))), true};
     auto* text = std::get_if<WsText>(&item);
     if (!text) return {};
     auto reply = parse_binance_ws_api_response(text->text);
     if (!reply)
-        return {BinanceUserDataResult(std::unexpected(ws_error(
-            {WsClientError::Deserialization{std::move(reply.error()), exchange_core::mask_secrets(text->text)}})))};
+        return {BinanceUserDataResult(
+            std::unexpected(binance_undecodable_frame(std::move(reply.error()), text->text)))};
     // A refused keep-alive leaves the key to expire unseen: fail now, so the
     // next connection fetches a new one.
     if (reply->error)
@@ -138,20 +119,6 @@ private:
     bool ended_ = false;
 };
 
-std::expected<exchange_core::ws::WsUrl, BinanceError> parse_url(const std::string& address) {
-    auto url = exchange_core::ws::parse_ws_url(address);
-    if (!url) return std::unexpected(BinanceError{BinanceError::Url{std::move(url.error())}});
-    return std::move(*url);
-}
-
-exchange_core::ws::WsClientConfig config_for(exchange_core::ws::WsUrl url, const BinanceWsSettings& settings) {
-    exchange_core::ws::WsClientConfig config;
-    config.url = std::move(url);
-    config.proxy_provider = settings.proxy_provider;
-    config.trusted_ca_pem = settings.trusted_ca_pem;
-    return config;
-}
-
 }  // namespace
 
 std::function<WsOutgoing()> binance_futures_listen_key_ping_request(std::string api_key) {
@@ -166,20 +133,16 @@ asio::awaitable<std::expected<BinanceUserDataStream, BinanceError>> binance_futu
     auto key = co_await binance_futures_listen_key(std::move(rest), endpoints.futures_rest, credentials.api_key);
     if (!key) co_return std::unexpected(std::move(key.error()));
 
-    auto stream_url = parse_url(endpoints.futures_stream + "/private/ws/" + key->listen_key);
-    if (!stream_url) co_return std::unexpected(std::move(stream_url.error()));
-    auto stream = co_await exchange_core::ws::ws_client_connect(config_for(std::move(*stream_url), settings));
-    if (!stream) co_return std::unexpected(ws_error(std::move(stream.error())));
+    auto stream = co_await ws::binance_ws_open(endpoints.futures_stream + "/private/ws/" + key->listen_key, settings);
+    if (!stream) co_return std::unexpected(std::move(stream.error()));
 
     // On failure from here the stream connection goes with this frame.
-    auto keep_alive_url = parse_url(ws::binance_futures_ws_api_address(endpoints));
-    if (!keep_alive_url) co_return std::unexpected(std::move(keep_alive_url.error()));
-    auto keep_alive_config = config_for(std::move(*keep_alive_url), settings);
-    keep_alive_config.keep_alive = exchange_core::ws::KeepAlive{
+    exchange_core::ws::KeepAlive ping{
         binance_futures_listen_key_ping_request(credentials.api_key),
         std::chrono::duration_cast<std::chrono::milliseconds>(binance_listen_key_ping_period)};
-    auto keep_alive = co_await exchange_core::ws::ws_client_connect(std::move(keep_alive_config));
-    if (!keep_alive) co_return std::unexpected(ws_error(std::move(keep_alive.error())));
+    auto keep_alive = co_await ws::binance_ws_open(ws::binance_futures_ws_api_address(endpoints),
+                                                   std::move(settings), std::move(ping));
+    if (!keep_alive) co_return std::unexpected(std::move(keep_alive.error()));
 
     const auto executor = co_await asio::this_coro::executor;
     auto merged = std::make_shared<Merged>(executor, merged_capacity);

@@ -1,6 +1,5 @@
 #include "exchanges/binance/spot/auth.h"
 
-#include "exchange_core/secret_mask.h"
 #include "exchange_core/ws/connection.h"
 #include "exchanges/binance/ws/request_channel.h"
 
@@ -15,8 +14,6 @@ using exchange_core::ws::WsText;
 
 namespace {
 
-BinanceError ws_error(WsClientError error) { return {BinanceError::WsConnection{std::move(error)}}; }
-
 class SpotUserData final : public BinanceUserDataStream::Source {
 public:
     SpotUserData(WsConnection connection, BinanceCredentials credentials, VenueClock clock)
@@ -28,7 +25,7 @@ public:
             subscribed_ = true;
             const auto request = binance_spot_user_data_subscribe(credentials_, clock_);
             auto sent = connection_.send(WsOutgoing::text(binance_ws_api_request_json(request)), request.id);
-            if (!sent) co_return end_with(ws_error(std::move(sent.error())));
+            if (!sent) co_return end_with(binance_ws_error(std::move(sent.error())));
         }
         for (;;) {
             auto item = co_await connection_.next();
@@ -38,12 +35,12 @@ public:
             }
             if (auto* error = std::get_if<WsClientError>(&*item)) {
                 if (error->is_fatal()) ended_ = true;
-                co_return std::unexpected(ws_error(std::move(*error)));
+                co_return std::unexpected(binance_ws_error(std::move(*error)));
             }
             // The subscription never reached the venue: nothing would ever
             // arrive on this connection.
             if (auto* not_sent = std::get_if<WsCommandNotSent>(&*item))
-                co_return end_with(ws_error(std::move(not_sent->error)));
+                co_return end_with(binance_ws_error(std::move(not_sent->error)));
             auto* text = std::get_if<WsText>(&*item);
             if (!text) continue;
             if (auto result = read_frame(text->text)) co_return result;
@@ -56,23 +53,12 @@ private:
         return std::unexpected(std::move(error));
     }
 
+    // A refused subscription is the user's to see; the connection stays up
+    // and nothing is resent on it.
     std::optional<BinanceUserDataResult> read_frame(const std::string& text) {
-        auto frame = parse_binance_spot_user_data_frame(text);
-        if (!frame)
-            return std::unexpected(ws_error(
-                {WsClientError::Deserialization{std::move(frame.error()), exchange_core::mask_secrets(text)}}));
-        if (auto* reply = std::get_if<BinanceWsApiResponse>(&*frame)) {
-            if (!reply->error) return std::nullopt;  // the subscription's acknowledgement
-            // A refused subscription is the user's to see; the connection
-            // stays up and nothing is resent on it.
-            return std::unexpected(binance_api_error(reply->error->code, reply->error->msg));
-        }
-        const auto& event = std::get<BinanceUserDataEvent>(*frame);
-        if (std::holds_alternative<user_data_event::ListenKeyExpired>(event))
-            return end_with({BinanceError::UserDataStreamExpired{}});
-        auto converted = binance_convert_user_data_event(event, BinanceUserDataMarket::Spot);
-        if (!converted) return std::nullopt;
-        return BinanceUserDataResult(std::move(*converted));
+        auto step = binance_user_data_step(parse_binance_spot_user_data_frame(text), text, BinanceUserDataMarket::Spot);
+        if (step.ends) ended_ = true;
+        return std::move(step.item);
     }
 
     WsConnection connection_;
@@ -92,14 +78,8 @@ BinanceWsApiRequest binance_spot_user_data_subscribe(const BinanceCredentials& c
 
 asio::awaitable<std::expected<BinanceUserDataStream, BinanceError>> binance_spot_user_data_connect(
     BinanceCredentials credentials, VenueClock clock, BinanceWsSettings settings, BinanceEndpoints endpoints) {
-    auto url = exchange_core::ws::parse_ws_url(ws::binance_spot_ws_api_address(endpoints));
-    if (!url) co_return std::unexpected(BinanceError{BinanceError::Url{std::move(url.error())}});
-    exchange_core::ws::WsClientConfig config;
-    config.url = std::move(*url);
-    config.proxy_provider = std::move(settings.proxy_provider);
-    config.trusted_ca_pem = std::move(settings.trusted_ca_pem);
-    auto connection = co_await exchange_core::ws::ws_client_connect(std::move(config));
-    if (!connection) co_return std::unexpected(ws_error(std::move(connection.error())));
+    auto connection = co_await ws::binance_ws_open(ws::binance_spot_ws_api_address(endpoints), std::move(settings));
+    if (!connection) co_return std::unexpected(std::move(connection.error()));
     co_return BinanceUserDataStream(
         std::make_unique<SpotUserData>(std::move(*connection), std::move(credentials), std::move(clock)));
 }

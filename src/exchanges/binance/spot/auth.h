@@ -19,8 +19,8 @@ namespace binance::spot {
 
 // Opens the account's spot user data over the websocket API: the
 // subscription goes out at the first poll, then its events arrive on the
-// same connection. A refused subscription is an error item that ends the
-// stream: the connection would stay silent otherwise.
+// same connection. A refused subscription is an error item for the user to
+// see; the connection stays up and nothing is resent on it.
 [[nodiscard]] boost::asio::awaitable<std::expected<BinanceUserDataStream, BinanceError>>
 binance_spot_user_data_connect(BinanceCredentials credentials, VenueClock clock, BinanceWsSettings settings,
                                BinanceEndpoints endpoints = {});

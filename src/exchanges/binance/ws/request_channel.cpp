@@ -12,7 +12,6 @@
 
 #include "core/util/log.h"
 #include "core/util/task.h"
-#include "exchange_core/secret_mask.h"
 
 // g++ 12 pairs Asio's aligned coroutine-frame allocation with the frame's
 // operator delete once a coroutine is inlined into its caller, and warns
@@ -42,7 +41,7 @@ struct Overloaded : Ts... {
 };
 
 BinanceWsApiReply not_sent_reply(std::string id, WsClientError error) {
-    return {std::move(id), std::unexpected(BinanceError{BinanceError::WsConnection{std::move(error)}})};
+    return {std::move(id), std::unexpected(binance_ws_error(std::move(error)))};
 }
 
 }  // namespace
@@ -131,7 +130,7 @@ std::optional<BinanceWsApiItem> binance_ws_api_map_reply(WsItem item) {
     return std::visit(
         Overloaded{
             [](WsClientError& e) -> std::optional<BinanceWsApiItem> {
-                return std::unexpected(BinanceError{BinanceError::WsConnection{std::move(e)}});
+                return std::unexpected(binance_ws_error(std::move(e)));
             },
             [](WsCommandNotSent& e) -> std::optional<BinanceWsApiItem> {
                 return not_sent_reply(std::move(e.tag), std::move(e.error));
@@ -140,9 +139,7 @@ std::optional<BinanceWsApiItem> binance_ws_api_map_reply(WsItem item) {
             [](WsText& text) -> std::optional<BinanceWsApiItem> {
                 auto response = parse_binance_ws_api_response(text.text);
                 if (!response)
-                    return std::unexpected(BinanceError{BinanceError::WsConnection{
-                        {WsClientError::Deserialization{std::move(response.error()),
-                                                        exchange_core::mask_secrets(text.text)}}}});
+                    return std::unexpected(binance_undecodable_frame(std::move(response.error()), text.text));
                 if (response->error)
                     return BinanceWsApiReply{std::move(response->id),
                                              std::unexpected(binance_api_error(response->error->code,
@@ -296,17 +293,25 @@ asio::awaitable<std::optional<BinanceWsApiItem>> BinanceWsApiStream::next() {
     }
 }
 
-asio::awaitable<std::expected<BinanceWsApiStream, BinanceError>> binance_ws_api_connect(
-    std::string address, BinanceWsSettings settings, std::optional<BinanceSignedCommands> commands) {
+asio::awaitable<std::expected<WsConnection, BinanceError>> binance_ws_open(
+    std::string address, BinanceWsSettings settings, std::optional<exchange_core::ws::KeepAlive> keep_alive) {
     auto url = exchange_core::ws::parse_ws_url(address);
     if (!url) co_return std::unexpected(BinanceError{BinanceError::Url{std::move(url.error())}});
     exchange_core::ws::WsClientConfig config;
     config.url = std::move(*url);
-    config.keep_alive = exchange_core::ws::KeepAlive{&binance_ws_api_ping_request, binance_ws_api_ping_period};
+    config.keep_alive = std::move(keep_alive);
     config.proxy_provider = std::move(settings.proxy_provider);
     config.trusted_ca_pem = std::move(settings.trusted_ca_pem);
     auto connection = co_await exchange_core::ws::ws_client_connect(std::move(config));
-    if (!connection) co_return std::unexpected(BinanceError{BinanceError::WsConnection{std::move(connection.error())}});
+    if (!connection) co_return std::unexpected(binance_ws_error(std::move(connection.error())));
+    co_return std::move(*connection);
+}
+
+asio::awaitable<std::expected<BinanceWsApiStream, BinanceError>> binance_ws_api_connect(
+    std::string address, BinanceWsSettings settings, std::optional<BinanceSignedCommands> commands) {
+    exchange_core::ws::KeepAlive ping{&binance_ws_api_ping_request, binance_ws_api_ping_period};
+    auto connection = co_await binance_ws_open(std::move(address), std::move(settings), std::move(ping));
+    if (!connection) co_return std::unexpected(std::move(connection.error()));
     auto impl = std::make_shared<BinanceWsApiStream::Impl>(std::move(*connection));
     if (commands) {
         impl->commands = commands->receiver.queue();

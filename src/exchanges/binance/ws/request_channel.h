@@ -104,6 +104,14 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
+// Opens one websocket of the venue client at `address`, through the
+// settings' proxy and trusting their certificates, with `keep_alive` when
+// given. Fails with Url for an address that does not parse and WsConnection
+// when the connect fails.
+[[nodiscard]] boost::asio::awaitable<std::expected<exchange_core::ws::WsConnection, BinanceError>> binance_ws_open(
+    std::string address, BinanceWsSettings settings,
+    std::optional<exchange_core::ws::KeepAlive> keep_alive = std::nullopt);
+
 // Opens `address` with the ping keep-alive every 20 s; with `commands`, their
 // requests are signed and written one at a time. Fails with Url for an
 // address that does not parse and WsConnection when the connect fails.

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "core/codec/debug_text.h"
 #include "core/price_alerts/price_levels.h"
 #include "core/sound/sound.h"
 #include "core/sound/sounds_settings.h"
@@ -147,9 +148,9 @@ Task on_exchange_loaded(App& app) {
         }
         const auto venue = exchanges::types::to_string(load.exchange.name);
         const auto market = exchanges::types::to_string(load.exchange.market_type);
-        const auto key = fmt::format("Exchange {{ name: {}, market_type: {} }}", venue, market);
         const auto error = load.api.error().to_string();
-        exchanges_log().error("exchange init failed", {{"exchange", key}, {"error", error}});
+        exchanges_log().error("exchange init failed",
+                              {{"exchange", quelt_core::codec::debug_text(load.exchange)}, {"error", error}});
         task.messages.push_back(message::Toast{ShowToast{fmt::format("{} {}", venue, market),
                                                          exchanges::exchange_load_error_text(load.api.error()),
                                                          ToastLevel::Error}});
