@@ -384,7 +384,7 @@ void auto_centre_ladder(LiveOrderBook& book) {
     const std::uint64_t visible = book.visible_row_count;
     if (!book.auto_centre || visible == 0 || book.row_count < visible) return;
 
-    const LadderGrid grid = ladder_grid(book);
+    const LadderGridTicks grid = ladder_grid_ticks(book);
     // The grid bounds its rows; past that bound the visible rows are no
     // longer a window of them.
     if (grid.row_count < visible) return;
@@ -393,11 +393,11 @@ void auto_centre_ladder(LiveOrderBook& book) {
     if (!bid || !ask) return;
 
     const auto half = static_cast<PriceTicks>((grid.row_count - visible) / 2);
-    const PriceTicks lowest = grid.first_ticks + half * grid.step_ticks;
-    const PriceTicks highest = grid.first_ticks + (half + static_cast<PriceTicks>(visible) - 1) * grid.step_ticks;
+    const PriceTicks lowest = grid.first + half * grid.step;
+    const PriceTicks highest = grid.first + (half + static_cast<PriceTicks>(visible) - 1) * grid.step;
     // Doubled, the middle of two grid prices stays a whole number of ticks.
     const PriceTicks twice_middle = *bid + *ask;
-    const PriceTicks twice_width = 2 * grid.step_ticks;
+    const PriceTicks twice_width = 2 * grid.step;
     const std::uint64_t threshold = book.settings.auto_center_threshold;
     if (rows_between(twice_middle, 2 * lowest, twice_width) <= threshold ||
         rows_between(2 * highest, twice_middle, twice_width) <= threshold) {

@@ -91,41 +91,19 @@ struct GridForm {
 };
 
 GridForm make_grid(const LiveOrderBook& book) {
+    const LadderGridTicks ticks = ladder_grid_ticks(book);
     const PriceGrid& pg = book.price_grid;
-    const std::uint64_t tick_step = ladder_tick_step(book);
-    // Bounded so that no row arithmetic below can overflow, whatever the step.
-    const PriceTicks width = saturating_mul(static_cast<PriceTicks>(tick_step), pg.tick_size_ticks);
-
-    PriceTicks centre = 0;
-    if (book.centre_price) {
-        centre = floor_to_row(pg, *book.centre_price, width).value_or(0);
-    } else {
-        // The middle of the two grouped best prices, rounded down: halving
-        // and flooring in one division keeps it exact.
-        const PriceTicks bid = grid_ticks(pg, book.grouped_best_bid, RoundingStrategy::Floor).value_or(0);
-        const PriceTicks ask = grid_ticks(pg, book.grouped_best_ask, RoundingStrategy::Floor).value_or(0);
-        centre = floor_div(bid + ask, 2 * width) * width;
-    }
-
-    const std::uint64_t rows = ladder_row_count(book);
-    std::uint64_t half_ticks = 0;
-    if (__builtin_mul_overflow(rows / 2, tick_step, &half_ticks)) {
-        half_ticks = std::numeric_limits<std::uint64_t>::max();
-    }
-    const PriceTicks below = saturating_mul(static_cast<PriceTicks>(half_ticks), pg.tick_size_ticks);
-    const PriceTicks first = clamp_ticks(centre - below);
-
-    const std::uint32_t places = shown_places(book, tick_step, width);
+    const std::uint32_t places = shown_places(book, ladder_tick_step(book), ticks.step);
     const PriceWriter price{places, static_cast<PriceTicks>(dd::kPow10[pg.places - places])};
     return GridForm{
         LadderGrid{
-            .centre = price(centre),
-            .first_price = price(first),
-            .step = price(width),
-            .row_count = rows,
-            .centre_ticks = centre,
-            .first_ticks = first,
-            .step_ticks = width,
+            .centre = price(ticks.centre),
+            .first_price = price(ticks.first),
+            .step = price(ticks.step),
+            .row_count = ticks.row_count,
+            .centre_ticks = ticks.centre,
+            .first_ticks = ticks.first,
+            .step_ticks = ticks.step,
         },
         price,
     };
@@ -427,6 +405,32 @@ std::uint64_t ladder_row_count(const LiveOrderBook& book) noexcept {
 }
 
 Decimal ladder_step(const LiveOrderBook& book) noexcept { return Decimal{ladder_tick_step(book)} * book.tick_size; }
+
+LadderGridTicks ladder_grid_ticks(const LiveOrderBook& book) {
+    const PriceGrid& pg = book.price_grid;
+    const std::uint64_t tick_step = ladder_tick_step(book);
+    // Bounded so that no row arithmetic below can overflow, whatever the step.
+    const PriceTicks width = saturating_mul(static_cast<PriceTicks>(tick_step), pg.tick_size_ticks);
+
+    PriceTicks centre = 0;
+    if (book.centre_price) {
+        centre = floor_to_row(pg, *book.centre_price, width).value_or(0);
+    } else {
+        // The middle of the two grouped best prices, rounded down: halving
+        // and flooring in one division keeps it exact.
+        const PriceTicks bid = grid_ticks(pg, book.grouped_best_bid, RoundingStrategy::Floor).value_or(0);
+        const PriceTicks ask = grid_ticks(pg, book.grouped_best_ask, RoundingStrategy::Floor).value_or(0);
+        centre = floor_div(bid + ask, 2 * width) * width;
+    }
+
+    const std::uint64_t rows = ladder_row_count(book);
+    std::uint64_t half_ticks = 0;
+    if (__builtin_mul_overflow(rows / 2, tick_step, &half_ticks)) {
+        half_ticks = std::numeric_limits<std::uint64_t>::max();
+    }
+    const PriceTicks below = saturating_mul(static_cast<PriceTicks>(half_ticks), pg.tick_size_ticks);
+    return LadderGridTicks{.centre = centre, .first = clamp_ticks(centre - below), .step = width, .row_count = rows};
+}
 
 LadderGrid ladder_grid(const LiveOrderBook& book) { return make_grid(book).grid; }
 

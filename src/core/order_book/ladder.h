@@ -115,6 +115,16 @@ struct LadderSnapshot {
 // prices while no centre is set.
 [[nodiscard]] LadderGrid ladder_grid(const LiveOrderBook& book);
 
+// The same rows in grid ticks only, without the decimal forms: what
+// centring reads on every update.
+struct LadderGridTicks {
+    PriceTicks centre = 0;
+    PriceTicks first = 0;
+    PriceTicks step = 1;
+    std::uint64_t row_count = 0;
+};
+[[nodiscard]] LadderGridTicks ladder_grid_ticks(const LiveOrderBook& book);
+
 // The ladder from the book's grouped levels, user orders, pending entries,
 // position and prints. `now` decides which pending entries are still alive.
 // Call with the slot locked.
