@@ -12,6 +12,7 @@
 #include "terminal/gui/app/app.h"
 #include "terminal/gui/app/core_hooks.h"
 #include "terminal/gui/app/notifications.h"
+#include "support/sound/recording_player.h"
 
 namespace {
 
@@ -19,21 +20,7 @@ namespace app = quelt_terminal::gui::app;
 namespace snd = quelt_core::sound;
 namespace types = quelt_core::exchanges::types;
 
-class RecordingPlayer final : public snd::ClipPlayer {
-public:
-    void play(snd::Clip clip) override {
-        std::lock_guard lock(mutex_);
-        played_.push_back(std::move(clip));
-    }
-    std::vector<snd::Clip> played() const {
-        std::lock_guard lock(mutex_);
-        return played_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<snd::Clip> played_;
-};
+using quelt_test::RecordingPlayer;
 
 // The sounds these tests expect are switched on, so a missing one is the
 // code's fault, not the settings'.

@@ -15,6 +15,7 @@
 #include "core/sound/sound.h"
 #include "core/sound/sounds_settings.h"
 #include "core/util/log.h"
+#include "support/sound/recording_player.h"
 
 namespace {
 
@@ -25,21 +26,7 @@ using quelt_core::storage::config::SoundsConfig;
 using snd::SoundEventKind;
 using K = SoundEventKind;
 
-class RecordingPlayer final : public snd::ClipPlayer {
-public:
-    void play(snd::Clip clip) override {
-        std::lock_guard lock(mutex_);
-        played_.push_back(std::move(clip));
-    }
-    std::vector<snd::Clip> played() const {
-        std::lock_guard lock(mutex_);
-        return played_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<snd::Clip> played_;
-};
+using quelt_test::RecordingPlayer;
 
 struct KindRow {
     SoundEventKind kind;
