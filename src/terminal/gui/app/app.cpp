@@ -310,7 +310,7 @@ Tabs& focused_tabs_mut(App& app) {
     return focused_window(app, "focused_tabs_mut() called before MainWindowOpened").tabs;
 }
 
-std::optional<AppMessage> view_root(const App& app, WindowId) {
+void view_root(const App& app, WindowId, Outbox& outbox) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -334,8 +334,7 @@ std::optional<AppMessage> view_root(const App& app, WindowId) {
     palette.warning_info = colour(app.theme.palette.warning);
     palette.success = colour(app.theme.palette.success);
     palette.text = colour(app.theme.palette.text);
-    if (auto close = view_toasts(app.toasts, palette)) return AppMessage{message::Toast{*close}};
-    return std::nullopt;
+    if (auto close = view_toasts(app.toasts, palette)) outbox.push(message::Toast{*close});
 }
 
 }  // namespace quelt_terminal::gui::app

@@ -29,6 +29,7 @@
 #include "core/util/task.h"
 #include "terminal/cloud/hub_state.h"
 #include "terminal/gui/app/app_message.h"
+#include "terminal/gui/app/outbox.h"
 #include "terminal/gui/app/toasts.h"
 #include "terminal/gui/app/update/finres/checkpoint.h"
 #include "terminal/proxy_provision/service_provider.h"
@@ -251,8 +252,8 @@ struct NewApp {
 [[nodiscard]] Tabs& focused_tabs_mut(App& app);
 
 // Draws the window's interface with ImGui between the shell's frame calls,
-// the toast layer on top. What the user asked for in this frame (a toast
-// closed early) comes back for the event loop to handle.
-[[nodiscard]] std::optional<AppMessage> view_root(const App& app, WindowId window);
+// the toast layer on top. What the user asks for in this frame (a toast
+// closed early) goes into `outbox`, for the event loop to handle after it.
+void view_root(const App& app, WindowId window, Outbox& outbox);
 
 }  // namespace quelt_terminal::gui::app
