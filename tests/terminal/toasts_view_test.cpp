@@ -6,6 +6,7 @@
 
 #include "support/gui/harness.h"
 #include "terminal/gui/app/app.h"
+#include "terminal/gui/app/outbox.h"
 #include "terminal/gui/app/toasts_view.h"
 
 namespace {

@@ -18,12 +18,14 @@
 #include "core/sound/audio_player.h"
 #include "core/util/data_changed.h"
 #include "core/util/log.h"
+#include "core/util/message_queue.h"
 #include "core/util/runtime.h"
 #include "platform/window_theme.h"
 #include "terminal/gui/app/app.h"
 #include "terminal/gui/app/core_hooks.h"
 #include "terminal/gui/app/outbox.h"
 #include "terminal/gui/app/update_wrapper.h"
+#include "terminal/startup.h"
 
 namespace quelt_terminal::gui::app {
 namespace {

@@ -24,11 +24,17 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/gui/app/app.h"
+#include "terminal/gui/app/app_message.h"
 #include "terminal/gui/app/outbox.h"
+#include "terminal/gui/app/services.h"
+#include "terminal/gui/app/task.h"
+#include "terminal/gui/app/window_state.h"
 #include "terminal/gui/shell.h"
-#include "terminal/startup.h"
 #include "terminal/storage/state.h"
+
+namespace quelt_terminal {
+struct StartupState;
+}
 
 namespace quelt_terminal::gui::app {
 
