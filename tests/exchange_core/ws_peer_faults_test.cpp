@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/net/loopback_server.h"
+#include "support/net/proxies.h"
 #include "support/net/raw_peer.h"
 #include "ws_test_support.h"
 
@@ -288,6 +289,24 @@ TEST_P(WsRefusedUpgrade, ReachesTheCallerWithStatusAndRetryAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Ws, WsRefusedUpgrade, ::testing::ValuesIn(refused_upgrade_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Through a proxy the refusal is still the venue's answer, not the road's.
+TEST_F(WsPeerFaults, RefusedUpgradeOverAProxyKeepsItsStatus) {
+    start_peer({raw::ReadRequest{}, raw::Send{std::string(refused_upgrade_cases[0].answer)}});
+    auto proxy = quelt_test::ConnectProxy::start();
+    ASSERT_TRUE(proxy) << proxy.error();
+    auto provider = std::make_shared<CountingProvider>(
+        ws_test::loopback_proxy(proxy->port(), exchange_core::ProxyScheme::Http));
+    auto cfg = config();
+    cfg.proxy_provider = provider;
+    const auto got = open(std::move(cfg));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().error_kind(), WsErrorKind::UpgradeRefused) << got.error().debug_string();
+    EXPECT_EQ(got.error().http_status(), 429);
+    EXPECT_EQ(got.error().retry_after(), std::optional(30s));
+    EXPECT_EQ(proxy->tunnels_opened(), 1u);
+    EXPECT_EQ(provider->marked.load(), 0);
+}
 
 // ---------------------------------------------------------------------------
 // The byte budget of unread messages.

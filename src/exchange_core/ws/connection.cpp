@@ -383,9 +383,14 @@ public:
         });
     }
 
+    // Posts only while the reader waits for room, so that a busy stream
+    // pays no post per message. The reader raises its flag before it reads
+    // the count, and this side lowers the count before it reads the flag:
+    // one of the two always sees the other.
     void bytes_taken(std::size_t bytes) override {
         queued_bytes -= bytes;
-        asio::post(strand, [self = this->shared_from_this()] { self->budget_wake_.cancel(); });
+        if (budget_waiting_.load())
+            asio::post(strand, [self = this->shared_from_this()] { self->budget_wake_.cancel(); });
     }
 
 private:
@@ -430,11 +435,13 @@ private:
     // larger than the whole budget waits for an empty queue and then passes.
     asio::awaitable<bool> await_budget(std::size_t bytes) {
         while (bytes > 0 && !stopping_ && !ended) {
+            budget_waiting_.store(true);
             const auto queued = queued_bytes.load();
             if (queued == 0 || queued + bytes <= config_.item_byte_budget) break;
             budget_wake_.expires_at(asio::steady_timer::time_point::max());
             co_await budget_wake_.async_wait(use_tuple);
         }
+        budget_waiting_.store(false);
         co_return !stopping_ && !ended;
     }
 
@@ -608,6 +615,7 @@ private:
     asio::steady_timer probe_timer_;
     asio::steady_timer keep_alive_timer_;
     asio::steady_timer budget_wake_;
+    std::atomic<bool> budget_waiting_{false};
     asio::steady_timer silence_timer_;
     std::vector<TaskHandle> tasks_;
     std::chrono::steady_clock::time_point last_heard_;
