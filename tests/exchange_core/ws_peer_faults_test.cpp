@@ -36,7 +36,8 @@ TEST(WsClientErrorKind, KindsStatusAndTexts) {
     EXPECT_EQ(limited.retry_after(), std::optional(30s));
     EXPECT_EQ(limited.to_string(), "WebSocket transport error: " + refused.message);
     EXPECT_EQ(limited.debug_string(),
-              "Transport { kind: UpgradeRefused, http_status: 429, retry_after: 30s, message: " + refused.message + " }");
+              "Transport { kind: UpgradeRefused, http_status: 429, retry_after: 30s, message: \"" + refused.message +
+                  "\" }");
 
     const WsClientError policy{WsClientError::ConnectionClosed{1008, "too many streams"}};
     EXPECT_EQ(policy.error_kind(), WsErrorKind::ClosedByPeer);
@@ -212,6 +213,30 @@ TEST_F(WsPeerFaults, PingsKeepTheSilenceLimitAway) {
     // Six pings 100 ms apart, then 300 ms of silence.
     EXPECT_GE(got.took, 600ms);
     EXPECT_LT(got.took, 3s);
+}
+
+// A consumer that falls behind stops the reader, and the venue then seems
+// silent on the socket: that is no silence of the venue's.
+TEST_F(WsPeerFaults, ASlowConsumerIsNoSilence) {
+    constexpr std::size_t message = 256 << 10;
+    std::vector<std::string> frames;
+    for (int i = 0; i < 8; ++i) frames.push_back(quelt_test::raw_ws_frame(0x2, std::string(message, 'm')));
+    start_peer(upgraded_then(std::move(frames)));
+    auto c = config();
+    c.time_limits.silence = 300ms;
+    c.item_byte_budget = 4 * message;
+    auto connection = open(std::move(c));
+    ASSERT_TRUE(connection) << connection.error().debug_string();
+    ASSERT_TRUE(ws_test::eventually([&] { return (*connection)->queued_bytes() == 4 * message; }));
+    // Twice the silence limit with nobody reading: the connection holds.
+    EXPECT_FALSE(peer_->wait_for_client_close(0, 600ms));
+    const auto got = read_to_end(*connection);
+    ASSERT_TRUE(got.ended);
+    ASSERT_EQ(got.items.size(), 9u);
+    EXPECT_EQ(got.items[7], "binary:" + std::string(message, 'm'));
+    // Then the venue really is silent.
+    ASSERT_TRUE(got.last_error);
+    EXPECT_EQ(got.last_error->error_kind(), WsErrorKind::TimedOut);
 }
 
 struct UnansweredCase {

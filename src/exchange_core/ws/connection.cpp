@@ -27,6 +27,7 @@
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
+#include "core/codec/debug_text.h"
 #include "core/util/log.h"
 #include "core/util/task.h"
 #include "exchange_core/http_client_error.h"
@@ -457,6 +458,17 @@ private:
         co_return !ec;
     }
 
+    // A message read from the venue. The consumer's pace is no silence of
+    // the venue's: while the reader waits for room, the silence watch waits
+    // too, and counts again from when the message is handed over.
+    asio::awaitable<bool> deliver_received(WsItem& item) {
+        held_by_consumer_ = true;
+        const bool delivered = co_await deliver(item);
+        held_by_consumer_ = false;
+        last_heard_ = std::chrono::steady_clock::now();
+        co_return delivered;
+    }
+
     // Delivers the fatal item as the last one, after every queued message
     // that can no longer be sent is reported, then the end of the stream.
     // The first fatal error wins; `cut` closes the socket at once, for a
@@ -503,7 +515,7 @@ private:
             buffer.consume(buffer.size());
             if (!self->ws_->got_text()) {
                 WsItem item = WsBinary{std::move(payload)};
-                if (!co_await self->deliver(item)) co_return;
+                if (!co_await self->deliver_received(item)) co_return;
                 continue;
             }
             if (lg().enabled(quelt_core::util::log::Level::trace)) lg().trace("RX: " + mask_secrets(payload));
@@ -512,7 +524,7 @@ private:
             // it is no message of theirs.
             if (payload == "pong") continue;
             WsItem item = WsText{std::move(payload)};
-            if (!co_await self->deliver(item)) co_return;
+            if (!co_await self->deliver_received(item)) co_return;
         }
     }
 
@@ -578,8 +590,10 @@ private:
     static asio::awaitable<void> silence_watch(std::shared_ptr<Session> self) {
         const auto limit = self->config_.time_limits.silence;
         for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (self->held_by_consumer_) self->last_heard_ = now;
             const auto due = self->last_heard_ + limit;
-            if (std::chrono::steady_clock::now() >= due) {
+            if (now >= due) {
                 const auto error = timed_out("nothing received for " + duration_text(limit));
                 co_await self->finish(error, true);
                 co_return;
@@ -620,6 +634,7 @@ private:
     std::vector<TaskHandle> tasks_;
     std::chrono::steady_clock::time_point last_heard_;
     std::optional<WsClientError> fatal_;  // set once the connection is ending
+    bool held_by_consumer_ = false;       // the reader waits for the consumer
     bool writing_ = false;
     bool ending_ = false;    // a fatal item is on its way: nothing more is written
     bool stopping_ = false;  // the socket is closed
@@ -838,6 +853,12 @@ std::string_view kind_name(WsErrorKind kind) {
     return "Transport";
 }
 
+std::string quoted(std::string_view text) {
+    std::string out;
+    quelt_core::codec::append_debug_string(out, text);
+    return out;
+}
+
 // A close with a code other than the normal one says why; the normal one
 // says no more than that the connection was closed.
 bool close_says_why(const WsClientError::ConnectionClosed& e) { return e.close_code != 0 && e.close_code != 1000; }
@@ -895,7 +916,7 @@ std::string WsClientError::debug_string() const {
                               std::string text = fmt::format("Transport {{ kind: {}", kind_name(e.kind));
                               if (e.http_status != 0) text += fmt::format(", http_status: {}", e.http_status);
                               if (e.retry_after) text += fmt::format(", retry_after: {}s", e.retry_after->count());
-                              return text + ", message: " + e.message + " }";
+                              return text + ", message: " + quoted(e.message) + " }";
                           },
                           [](const Deserialization& e) {
                               return "Deserialization { error: " + e.error + ", raw_text: \"" + e.raw_text + "\" }";
@@ -903,8 +924,8 @@ std::string WsClientError::debug_string() const {
                           [](const ProtobufDecode& e) { return "ProtobufDecode(" + e.message + ")"; },
                           [](const ConnectionClosed& e) {
                               if (!close_says_why(e)) return std::string("ConnectionClosed");
-                              return fmt::format("ConnectionClosed {{ close_code: {}, reason: \"{}\" }}", e.close_code,
-                                                 e.reason);
+                              return fmt::format("ConnectionClosed {{ close_code: {}, reason: {} }}", e.close_code,
+                                                 quoted(e.reason));
                           },
                           [](const ProxyError& e) { return "ProxyError(" + e.source.debug_string() + ")"; },
                       },
