@@ -435,14 +435,23 @@ private:
     // Waits while the unread payload would pass the byte budget; a message
     // larger than the whole budget waits for an empty queue and then passes.
     asio::awaitable<bool> await_budget(std::size_t bytes) {
-        while (bytes > 0 && !stopping_ && !ended) {
-            budget_waiting_.store(true);
+        const auto has_room = [&] {
             const auto queued = queued_bytes.load();
-            if (queued == 0 || queued + bytes <= config_.item_byte_budget) break;
+            return queued == 0 || queued + bytes <= config_.item_byte_budget;
+        };
+        bool flagged = false;
+        while (bytes > 0 && !stopping_ && !ended && !has_room()) {
+            // Raised, then the count read again: the consumer may have taken
+            // a message before it could see the flag.
+            if (!flagged) {
+                flagged = true;
+                budget_waiting_.store(true);
+                continue;
+            }
             budget_wake_.expires_at(asio::steady_timer::time_point::max());
             co_await budget_wake_.async_wait(use_tuple);
         }
-        budget_waiting_.store(false);
+        if (flagged) budget_waiting_.store(false);
         co_return !stopping_ && !ended;
     }
 
