@@ -157,8 +157,9 @@ DecodeResult<double> RonReader::read_f64(std::string_view expected) {
     auto n = take();
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
+    const std::string_view text = doc_.text_of(node);
     const bool number = node.kind == RonKind::Integer || node.kind == RonKind::Float ||
-                        (node.kind == RonKind::Identifier && (doc_.text_of(node) == "inf" || doc_.text_of(node) == "NaN"));
+                        (node.kind == RonKind::Identifier && (text == "inf" || text == "NaN"));
     if (!number) return std::unexpected(wrong_type(node, expected));
     const auto v = ron_float_value(node.kind, doc_.text_of(node));
     if (!v) return std::unexpected(at(node, DecodeError::syntax(v.error())));
@@ -330,7 +331,8 @@ DecodeResult<std::size_t> RonReader::begin_enum(const EnumInfo& info) {
         return std::unexpected(wrong_type(node, expect::enumeration(info.type_name)));
     const auto index = info.match(doc_.text_of(node));
     if (!index)
-        return std::unexpected(at(node, DecodeError::unknown_variant(doc_.text_of(node), info.type_name, info.alternatives())));
+        return std::unexpected(
+            at(node, DecodeError::unknown_variant(doc_.text_of(node), info.type_name, info.alternatives())));
     variant_ = &node;
     return *index;
 }

@@ -84,7 +84,9 @@ struct RonDocument {
     std::optional<RonSyntaxError> trailing;
 
     const RonNode& node(std::uint32_t i) const { return nodes[i]; }
-    std::string_view text_of(const RonNode& n) const { return std::string_view(text).substr(n.text_first, n.text_size); }
+    std::string_view text_of(const RonNode& n) const {
+        return std::string_view(text).substr(n.text_first, n.text_size);
+    }
     // Elements, field values, or map keys and values.
     std::size_t size(const RonNode& n) const {
         if (!n.has_items()) return 0;

@@ -180,7 +180,8 @@ bool is_plain_scalar(const YamlNode& n) {
 // ~, null, Null, NULL or nothing, tagged or not (but for a text's tag).
 bool is_null_value(const YamlNode& n) {
     if (n.kind == YamlKind::Null) return true;
-    return is_plain_scalar(n) && core_tag(n.tag) != CoreTag::str && (n.value == "~" || n.value == "null" || n.value == "Null" || n.value == "NULL");
+    if (!is_plain_scalar(n) || core_tag(n.tag) == CoreTag::str) return false;
+    return n.value == "~" || n.value == "null" || n.value == "Null" || n.value == "NULL";
 }
 
 // Where a record, list or map is expected, nothing at all reads as empty.
