@@ -315,7 +315,7 @@ protected:
 TEST_F(HotkeysRecord, RoundTripsInEveryEncoding) {
     const auto h = sample();
     const auto yaml = codec::to_yaml(h).value();
-    EXPECT_TRUE(yaml.starts_with("version: 3\ncommon:\n  - hotkey_type: !Common CenterOrderBooks\n")) << yaml;
+    EXPECT_TRUE(yaml.starts_with("version: 3\ncommon:\n- hotkey_type: !Common CenterOrderBooks\n")) << yaml;
     EXPECT_EQ(codec::from_yaml<Hotkeys>(yaml).value(), h);
     EXPECT_EQ(codec::from_ron<Hotkeys>(codec::to_ron_pretty(h).value()).value(), h);
     for (const auto form : {codec::MsgpackRecordForm::map, codec::MsgpackRecordForm::array})
