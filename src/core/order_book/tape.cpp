@@ -65,9 +65,11 @@ struct RingFromSettings {
     static constexpr std::array<std::string_view, 14> skip{
         // bounded as the panes bound them
         "tick_step", "history_bars", "imbalance_threshold",
-        // the ring's own state
-        "symbol_info", "bars", "tape", "capture", "server_history_mark", "server_history_id", "server_cells",
-        "tick_size", "generation", "bars_ready", "view_stale"};
+        // from the instrument
+        "symbol_info", "tick_size",
+        // the ring's own state, empty in a new ring
+        "bars", "tape", "capture", "server_history_mark", "server_history_id", "server_cells", "generation",
+        "bars_ready", "view_stale"};
 };
 
 // A restore takes the tape and what places its trades; the rest of the ring
