@@ -2,11 +2,14 @@
 #include "core/cluster/bars.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <chrono>
 #include <limits>
 #include <utility>
 
 #include "core/cluster/ring.h"
+#include "core/util/fields.h"
 
 namespace quelt_core::cluster {
 namespace {
@@ -275,6 +278,13 @@ void reset_cluster_ring(ClusterRing& ring) {
     ring.bars_ready = built.landed;
     ring.view_stale = true;
 }
+
+// The update below takes each of these settings; one added to the settings
+// must be taken there too.
+static_assert(util::fields::names<ClusterRingSettings>() ==
+                  std::array<std::string_view, 7>{"time_frame", "tick_step", "history_bars", "imbalance_threshold",
+                                                  "imbalance_min_volume", "stacked_min_length", "values_in_quote"},
+              "update_cluster_ring_settings takes these settings");
 
 void update_cluster_ring_settings(ClusterRing& ring, const ClusterRingSettings& settings) {
     const std::uint64_t tick_step = std::clamp<std::uint64_t>(settings.tick_step, 1, max_cluster_tick_step);

@@ -155,6 +155,7 @@ struct BuiltClusterBars {
     // Whether any trade or cell landed in a bar.
     bool landed = false;
 };
+BOOST_DESCRIBE_STRUCT(BuiltClusterBars, (), (bars, landed))
 
 // Bars from history: server cells and trades, each in ascending time order,
 // merged by time (a cell before a trade of the same time). Runs without the

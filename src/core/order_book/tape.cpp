@@ -85,6 +85,16 @@ struct BarSettingsFromRequest {
     static constexpr bool partial_source = true;
 };
 
+// The job hands back the bars it built, and the sorted trades and the
+// generation it was given.
+struct ResultFromBuilt {
+    static constexpr std::array<std::string_view, 2> skip{"trades", "generation"};
+};
+struct ResultFromRequest {
+    static constexpr std::array<std::string_view, 2> skip{"bars", "landed"};
+    static constexpr bool partial_source = true;
+};
+
 }  // namespace
 
 ClusterRing make_cluster_ring(const exchanges::types::SymbolInfo& symbol_info,
@@ -106,7 +116,10 @@ ClusterRestoreResult run_cluster_restore(ClusterRestoreRequest request) {
     util::fields::copy_same_named<BarSettingsFromRequest>(settings, request);
     auto built = cluster::build_cluster_bars(settings, cluster::server_cells_of(request.server_cells),
                                              request.trades, request.history_bars);
-    return {std::move(built.bars), built.landed, std::move(request.trades), request.generation};
+    ClusterRestoreResult result;
+    util::fields::copy_same_named<ResultFromBuilt>(result, std::move(built));
+    util::fields::copy_same_named<ResultFromRequest>(result, std::move(request));
+    return result;
 }
 
 void push_trade_into_tape(ClusterRing& ring, const PublicTrade& trade) {

@@ -68,6 +68,7 @@ struct ClusterRestoreResult {
     std::vector<exchanges::types::PublicTrade> trades;
     std::uint64_t generation = 0;
 };
+BOOST_DESCRIBE_STRUCT(ClusterRestoreResult, (), (bars, landed, trades, generation))
 
 // The restore job itself: sorts the trades by time and builds the bars from
 // the server cells and the trades. Runs without any lock.
