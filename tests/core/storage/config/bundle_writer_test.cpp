@@ -94,7 +94,7 @@ std::string entry_at_two(const std::string& yaml, const std::string& key) {
 
 TEST(BundleConfigSection, PanesWriteEverySectionInOrderWithItsValues) {
     config::Config c;
-    c.panes.recurring_orders.currency_type = quelt_core::order_book::CurrencyType::Lots;
+    c.panes.recurring_orders.currency_type = quelt_core::exchanges::types::CurrencyType::Lots;
     c.panes.chart.font_size = 14.5F;
     c.panes.watchlist.refresh_interval_sec = 9;
     c.panes.analysis.flush_interval_sec = 45;
