@@ -274,6 +274,78 @@ DecodeResult<std::string> JsonReader::read_decimal_text() {
     return std::move(*text);
 }
 
+DecodeResult<util::Decimal> JsonReader::read_decimal() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) {
+        const auto t = take_key();
+        if (auto d = util::Decimal::parse(t)) return *d;
+        return std::unexpected(locate(DecodeError::invalid_value(Found::string(std::string(t)), expect::decimal)));
+    }
+    if (n->kind == JsonKind::String) {
+        auto d = util::Decimal::parse(n->text);
+        if (!d)
+            return std::unexpected(
+                error_at(pos_, DecodeError::invalid_value(Found::string(std::string(n->text)), expect::decimal)));
+        ++pos_;
+        return *d;
+    }
+    if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, expect::decimal));
+    // A number without an exponent is already plain decimal text.
+    if (n->text.find_first_of("eE") == std::string_view::npos) {
+        if (auto d = util::Decimal::parse(n->text)) {
+            ++pos_;
+            return *d;
+        }
+        return std::unexpected(error_at(pos_, DecodeError::invalid_value(found(*n), expect::decimal)));
+    }
+    auto text = read_decimal_text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return *util::Decimal::parse(*text);
+}
+
+DecodeResult<std::string_view> JsonReader::read_raw() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) return std::unexpected(invalid_type(*n, "any JSON value"));
+    const auto text = doc_->source(pos_);
+    if (auto s = skip_value(); !s) return std::unexpected(std::move(s.error()));
+    return text;
+}
+
+JsonReader::Checkpoint JsonReader::checkpoint() const {
+    return {.pos = pos_,
+            .closed = closed_,
+            .closed_at = closed_at_,
+            .frames = frames_.size(),
+            .tagged = tagged_.size(),
+            .key_pending = key_pending_};
+}
+
+void JsonReader::rewind(const Checkpoint& c) {
+    pos_ = c.pos;
+    closed_ = c.closed;
+    closed_at_ = c.closed_at;
+    frames_.resize(c.frames);
+    tagged_.resize(c.tagged);
+    key_pending_ = c.key_pending;
+}
+
+DecodeResult<std::size_t> JsonReader::begin_tagged(std::string_view tag, const EnumInfo& info,
+                                                   std::optional<std::size_t> other) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_ || n->kind != JsonKind::Object)
+        return std::unexpected(invalid_type(*n, "internally tagged enum " + std::string(info.type_name)));
+    const auto value = doc_->member(pos_, tag);
+    if (!value) return std::unexpected(error_at(pos_, DecodeError::missing_field(tag, info.type_name)));
+    const JsonNode& name = nodes_[*value];
+    if (name.kind != JsonKind::String) return std::unexpected(invalid_type(name, expect::string));
+    if (const auto index = info.match(name.text)) return *index;
+    if (other) return *other;
+    return std::unexpected(error_at(*value, DecodeError::unknown_variant(name.text, info.type_name, info.alternatives())));
+}
+
 DecodeResult<std::vector<std::uint8_t>> JsonReader::read_bytes() {
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());

@@ -32,7 +32,10 @@ namespace quelt_core::codec {
 //   invalid-type error. A record that takes a number as text says so in
 //   its own Codec<T>, through peek_kind().
 // - Variants: a unit variant from its name as a string; a variant with
-//   content from an object of one member, {"Name": content}.
+//   content from an object of one member, {"Name": content}. A type with
+//   the `tag` rule reads from an object naming its variant in one member,
+//   one with the `untagged` rule from whichever alternative reads first
+//   (see record.h).
 // - Map keys are JSON strings; integer and boolean keys are read from
 //   their text.
 // - Every error carries the line and column of the byte the reader had
@@ -55,6 +58,11 @@ public:
     DecodeResult<double> read_f64(std::string_view exp);
     DecodeResult<std::string> read_string();
     DecodeResult<std::string> read_decimal_text();
+    // The decimal parsed in place from the string's or number's text.
+    DecodeResult<util::Decimal> read_decimal();
+    // The value's JSON text as it stands in the input (a reply's payload
+    // kept for a later, typed read).
+    DecodeResult<std::string_view> read_raw();
     DecodeResult<std::vector<std::uint8_t>> read_bytes();
     DecodeResult<void> skip_value();
 
@@ -76,6 +84,24 @@ public:
     DecodeResult<std::size_t> begin_enum(const EnumInfo& info);
     DecodeResult<void> variant_content(const EnumInfo& info, std::size_t index);
     DecodeResult<void> end_variant(const EnumInfo& info, std::size_t index);
+
+    // Where the reader stands, to come back to after a failed try.
+    struct Checkpoint {
+        std::size_t pos = 0;
+        std::size_t closed = 0;
+        std::size_t closed_at = 0;
+        std::size_t frames = 0;
+        std::size_t tagged = 0;
+        bool key_pending = false;
+    };
+    Checkpoint checkpoint() const;
+    void rewind(const Checkpoint& c);
+
+    // The variant the object about to be read names in its member `tag`
+    // (`other` for a name no variant has, when the type has one); nothing
+    // is consumed.
+    DecodeResult<std::size_t> begin_tagged(std::string_view tag, const EnumInfo& info,
+                                           std::optional<std::size_t> other);
 
     // Stamps the position of the last thing read: a value or key, or the
     // end of the array or object just closed.

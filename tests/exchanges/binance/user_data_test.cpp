@@ -2,19 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/json/parse.hpp>
-
 #include "core/exchanges/types/kline.h"
 
 namespace {
 
-namespace json = boost::json;
 namespace types = quelt_core::exchanges::types;
 namespace item = binance::user_data_item;
 using binance::BinanceUserDataMarket;
 
 std::optional<binance::BinanceUserDataItem> convert(std::string_view event, BinanceUserDataMarket market) {
-    auto read = binance::read_binance_user_data_event(json::parse(event), market);
+    auto read = binance::read_binance_user_data_event(event, market);
     EXPECT_TRUE(read) << read.error();
     if (!read) return std::nullopt;
     return binance::binance_convert_user_data_event(*read, market);
@@ -159,7 +156,7 @@ TEST(BinanceUserDataConvert, KindsThatDoNotPassGiveNothing) {
     };
     for (const auto& [event, market] : cases) EXPECT_FALSE(convert(event, market)) << event;
 
-    const auto expired = binance::read_binance_user_data_event(json::parse(R"({"e":"listenKeyExpired","E":1})"),
+    const auto expired = binance::read_binance_user_data_event(R"({"e":"listenKeyExpired","E":1})",
                                                                BinanceUserDataMarket::UsdmFutures);
     ASSERT_TRUE(expired);
     EXPECT_TRUE(std::holds_alternative<binance::user_data_event::ListenKeyExpired>(*expired));
