@@ -113,6 +113,18 @@ void read_frame_20_record_levels(benchmark::State& state) {
 }
 BENCHMARK(read_frame_20_record_levels);
 
+// The record walk alone over a frame parsed once: what the reader adds to
+// the parse.
+void walk_frame_20_levels(benchmark::State& state) {
+    auto doc = quelt_core::codec::JsonDocument::parse(frame_20);
+    for (auto _ : state) {
+        auto update = quelt_core::codec::read_json<DepthUpdate>(*doc);
+        benchmark::DoNotOptimize(update);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_20.size()));
+}
+BENCHMARK(walk_frame_20_levels);
+
 // The parse alone, to show what the record walk adds.
 void parse_frame(benchmark::State& state) {
     for (auto _ : state) {

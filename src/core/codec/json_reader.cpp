@@ -95,10 +95,6 @@ const JsonNode& JsonReader::current() const {
     return pos_ < nodes_.size() ? nodes_[pos_] : past_end;
 }
 
-const JsonNode* JsonReader::node() {
-    return pos_ < nodes_.size() ? &nodes_[pos_] : nullptr;
-}
-
 DecodeError JsonReader::error_at(std::size_t index, DecodeError e) const {
     e.encoding = Encoding::json;
     if (index < nodes_.size()) {
@@ -274,7 +270,7 @@ DecodeResult<std::string> JsonReader::read_decimal_text() {
     return std::move(*text);
 }
 
-DecodeResult<util::Decimal> JsonReader::read_decimal() {
+DecodeResult<util::Decimal> JsonReader::read_decimal_slow() {
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());
     if (key_pending_) {
@@ -388,30 +384,6 @@ DecodeResult<bool> JsonReader::begin_option() {
     return false;
 }
 
-void JsonReader::open(Frame f) {
-    f.node = static_cast<std::uint32_t>(pos_);
-    frames_.push_back(f);
-    ++pos_;
-}
-
-void JsonReader::close() {
-    closed_ = frames_.back().node;
-    closed_at_ = pos_;
-    frames_.pop_back();
-}
-
-bool JsonReader::open_record(const JsonNode& n) {
-    if (n.kind == JsonKind::Object) {
-        open(Frame{.kind = Frame::Kind::object, .remaining = n.count, .total = n.count});
-        return true;
-    }
-    if (n.kind == JsonKind::Array) {
-        open(Frame{.kind = Frame::Kind::positional_record, .remaining = n.count, .total = n.count});
-        return true;
-    }
-    return false;
-}
-
 DecodeResult<std::optional<std::size_t>> JsonReader::begin_seq() {
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());
@@ -420,24 +392,8 @@ DecodeResult<std::optional<std::size_t>> JsonReader::begin_seq() {
     return std::optional<std::size_t>(n->count);
 }
 
-DecodeResult<bool> JsonReader::seq_next() {
-    if (frames_.empty()) return std::unexpected(no_value());
-    Frame& f = frames_.back();
-    if (f.remaining == 0) {
-        close();
-        return false;
-    }
-    --f.remaining;
-    return true;
-}
-
-DecodeResult<void> JsonReader::begin_tuple(std::size_t arity) {
-    const JsonNode* n = node();
-    if (!n) return std::unexpected(no_value());
-    if (key_pending_ || n->kind != JsonKind::Array)
-        return std::unexpected(invalid_type(*n, expect::tuple(arity)));
-    open(Frame{.kind = Frame::Kind::array, .remaining = n->count, .total = n->count, .arity = arity});
-    return {};
+DecodeError JsonReader::tuple_type_error(const JsonNode& n, std::size_t arity) const {
+    return invalid_type(n, expect::tuple(arity));
 }
 
 std::string JsonReader::tuple_expectation(const Frame& f) const {
@@ -447,13 +403,9 @@ std::string JsonReader::tuple_expectation(const Frame& f) const {
     return expect::tuple(f.arity);
 }
 
-DecodeResult<void> JsonReader::end_tuple(std::size_t) {
-    if (frames_.empty()) return std::unexpected(no_value());
-    const Frame f = frames_.back();
-    if (f.remaining != 0)
-        return std::unexpected(error_at(pos_, DecodeError::invalid_length(f.total, tuple_expectation(f))));
-    close();
-    return {};
+DecodeError JsonReader::tuple_length_error() const {
+    const Frame& f = frames_.back();
+    return error_at(pos_, DecodeError::invalid_length(f.total, tuple_expectation(f)));
 }
 
 DecodeResult<std::optional<std::size_t>> JsonReader::begin_map() {
@@ -476,35 +428,13 @@ DecodeResult<void> JsonReader::map_value() {
     return {};
 }
 
-DecodeResult<void> JsonReader::begin_record(const RecordInfo& info) {
-    const JsonNode* n = node();
-    if (!n) return std::unexpected(no_value());
-    if (!key_pending_ && open_record(*n)) return {};
-    return std::unexpected(invalid_type(*n, expect::record(info.type_name)));
+DecodeError JsonReader::record_type_error(const JsonNode& n, const RecordInfo& info) const {
+    return invalid_type(n, expect::record(info.type_name));
 }
 
-DecodeResult<FieldEvent> JsonReader::next_field(const RecordInfo& info) {
-    if (frames_.empty()) return std::unexpected(no_value());
-    Frame& f = frames_.back();
-    if (f.kind == Frame::Kind::positional_record) {
-        if (f.remaining == 0) {
-            const auto present = f.total;
-            close();
-            return FieldEvent::end_of_list(present);
-        }
-        if (f.index >= info.size())
-            return std::unexpected(error_at(
-                pos_, DecodeError::invalid_length(f.total, expect::record_elements(info.type_name, info.size()))));
-        --f.remaining;
-        return FieldEvent::field(f.index++);
-    }
-    if (f.remaining == 0) {
-        close();
-        return FieldEvent::end();
-    }
-    --f.remaining;
-    const auto index = info.match(nodes_[pos_++].text);
-    return index == info.unknown() ? FieldEvent::unknown_key() : FieldEvent::field(index);
+DecodeError JsonReader::record_length_error(const RecordInfo& info) const {
+    const Frame& f = frames_.back();
+    return error_at(pos_, DecodeError::invalid_length(f.total, expect::record_elements(info.type_name, info.size())));
 }
 
 DecodeResult<std::size_t> JsonReader::begin_enum(const EnumInfo& info) {
