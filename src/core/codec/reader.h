@@ -420,21 +420,26 @@ DecodeResult<void> read_internally_tagged(R& r, T& out) {
     }
 }
 
+// Element by element with an early return: no result object is carried
+// through the elements, which a price level (two decimals) would pay for
+// on every level of a depth frame.
+template <std::size_t I, class T, Reader R, class MakeExpectation>
+DecodeResult<void> read_tuple_elements(R& r, T& out, const MakeExpectation& expectation) {
+    if constexpr (I == std::tuple_size_v<T>) {
+        return {};
+    } else {
+        if (auto e = expect_element(r, I, expectation); !e) return e;
+        if (auto v = read_into(r, std::get<I>(out)); !v) return v;
+        return read_tuple_elements<I + 1>(r, out, expectation);
+    }
+}
+
 template <class T, Reader R>
 DecodeResult<void> read_tuple(R& r, T& out) {
     constexpr auto n = std::tuple_size_v<T>;
     if (auto b = r.begin_tuple(n); !b) return b;
     const auto expectation = [] { return expect::tuple(n); };
-    DecodeResult<void> result;
-    std::size_t k = 0;
-    std::apply(
-        [&](auto&... e) {
-            ((result = result ? expect_element(r, k++, expectation) : result,
-              result = result ? read_into(r, e) : result),
-             ...);
-        },
-        out);
-    if (!result) return result;
+    if (auto e = read_tuple_elements<0>(r, out, expectation); !e) return e;
     return r.end_tuple(n);
 }
 
