@@ -21,6 +21,10 @@
 //                 { tuple_element(), <value> } x n, end_tuple_variant()
 //   struct variant begin_struct_variant(type, index, name, n),
 //                 { field(key), <value> } x n, end_struct_variant()
+//   untagged      the alternative alone: a newtype's one value, or a record
+//   internally tagged  begin_record(name, n + 1), field(tag), write_str(name),
+//                 the fields, end_record(); the `other` alternative writes
+//                 its own fields only (they hold the tag)
 //
 // Writers are sticky on failure: the first `fail(EncodeError)` is kept and
 // reported by the encoding's entry point; later events may be ignored. Only
@@ -209,6 +213,40 @@ void write_alternative(W& w, const EnumInfo& info, std::size_t index, const A& a
     }
 }
 
+template <Writer W, class A>
+void write_content_alone(W& w, const A& alt) {
+    if constexpr (alternative_kind<A>() == VariantKind::newtype)
+        boost::mp11::mp_for_each<Members<A>>([&](auto d) { write(w, alt.*d.pointer); });
+    else
+        write(w, alt);
+}
+
+template <Writer W, class T, class A>
+void write_internally_tagged(W& w, const EnumInfo& info, std::size_t index, const A& alt) {
+    if (VariantEnumMeta<T>::other == index) {
+        write(w, alt);
+        return;
+    }
+    const auto name = info.variants[index].name;
+    const auto tagged = [&](const auto& record) {
+        w.begin_record(name, written_field_count(record) + 1);
+        w.field(enum_tag<T>());
+        w.write_str(name);
+        write_fields(w, record);
+        w.end_record();
+    };
+    constexpr auto kind = alternative_kind<A>();
+    if constexpr (kind == VariantKind::newtype) {
+        const auto& inner = alt.*boost::mp11::mp_front<Members<A>>::pointer;
+        static_assert(DescribedRecord<std::remove_cvref_t<decltype(inner)>>,
+                      "an internally tagged newtype variant holds a record");
+        tagged(inner);
+    } else {
+        static_assert(kind != VariantKind::tuple, "an internally tagged variant holds an object, not a tuple");
+        tagged(alt);
+    }
+}
+
 }  // namespace detail
 
 // The described form of a value, bypassing any Codec<T> override: what an
@@ -260,7 +298,16 @@ void generic_write(W& w, const T& value) {
             w.fail(EncodeError{std::string("valueless ") + std::string(info.type_name)});
             return;
         }
-        std::visit([&](const auto& alt) { write_alternative(w, info, base.index(), alt); }, base);
+        std::visit(
+            [&](const auto& alt) {
+                if constexpr (untagged_enum<T>())
+                    write_content_alone(w, alt);
+                else if constexpr (!enum_tag<T>().empty())
+                    write_internally_tagged<W, T>(w, info, base.index(), alt);
+                else
+                    write_alternative(w, info, base.index(), alt);
+            },
+            base);
     } else if constexpr (DescribedRecord<T>) {
         w.begin_record(stored_type_name<T>(), written_field_count(value));
         write_fields(w, value);
