@@ -240,8 +240,6 @@ DecodeResult<void> read_field(R& r, T& out, std::size_t i) {
     }
 }
 
-// Fields that stood nowhere: their default, an absent optional, or the
-// error of the first one that has neither.
 // `variant` names the struct variant whose content this is, for the
 // length error of a short positional form.
 struct VariantOwner {
@@ -249,44 +247,64 @@ struct VariantOwner {
     std::size_t index = 0;
 };
 
+// The error of field `k`, which stood nowhere and has neither a default nor
+// (in the keyed form) an absent value. The position named is the missing
+// field's own: behind a short array a defaulted field may stand first, e.g.
+// [] for a record whose first field has a default names position 1. Built
+// here, once, rather than in every record's reader.
+inline DecodeError missing_field_error(const RecordInfo& info, std::size_t k, bool positional,
+                                       VariantOwner variant) {
+    if (!positional) return DecodeError::missing_field(info.keys[k], info.type_name);
+    return DecodeError::invalid_length(
+        k, variant.info ? expect::struct_variant_elements(variant.info->type_name,
+                                                          variant.info->variants[variant.index].name, info.size())
+                        : expect::record_elements(info.type_name, info.size()));
+}
+
+template <DescribedRecord T>
+inline constexpr auto optional_fields = [] {
+    std::array<bool, RecordMeta<T>::size> a{};
+    std::size_t i = 0;
+    boost::mp11::mp_for_each<Members<T>>([&](auto d) {
+        a[i++] = is_optional<std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>>::value;
+    });
+    return a;
+}();
+
+// Fields that stood nowhere: their default, an absent optional, or the
+// error of the first one that has neither. Which it is comes from constant
+// tables, so a field costs its record's reader code only when it has a
+// default or is optional.
 template <DescribedRecord T, Reader R, std::size_t N>
 DecodeResult<void> finish_record(R& r, T& out, const RecordInfo& info, const std::array<bool, N>& seen,
                                  const FieldEvent& end, VariantOwner variant) {
+    using Meta = RecordMeta<T>;
+    bool defaults_needed = false;
+    bool absent_left = false;
+    for (std::size_t k = 0; k < N; ++k) {
+        if (seen[k]) continue;
+        if (Meta::defaulted[k]) {
+            defaults_needed = true;
+        } else if (optional_fields<T>[k] && !end.positional) {
+            absent_left = true;
+        } else {
+            return std::unexpected(located(r, missing_field_error(info, k, end.positional, variant)));
+        }
+    }
+    if (!defaults_needed && !absent_left) return {};
     // Built only when a field needs its default. On the heap, because g++ 12
     // warns falsely about an optional of a record that holds a variant.
     std::unique_ptr<T> defaults;
-    DecodeResult<void> result;
-    std::size_t i = 0;
-    boost::mp11::mp_for_each<Members<T>>([&](auto d) {
-        const std::size_t k = i++;
-        if (!result || seen[k]) return;
-        auto& member = out.*d.pointer;
-        using M = std::remove_cvref_t<decltype(member)>;
-        if (RecordMeta<T>::defaulted[k]) {
-            if (!defaults) defaults = std::make_unique<T>();
-            member = (*defaults).*d.pointer;
-            return;
-        }
-        if constexpr (is_optional<M>::value) {
-            if (!end.positional) {
-                member.reset();
-                return;
-            }
-        }
-        // The position named is the missing field's own: behind a short
-        // array a defaulted field may stand first, e.g. [] for a record
-        // whose first field has a default names position 1.
-        if (end.positional)
-            result = std::unexpected(located(
-                r, DecodeError::invalid_length(
-                       k, variant.info ? expect::struct_variant_elements(
-                                                       variant.info->type_name,
-                                                       variant.info->variants[variant.index].name, info.size())
-                                                 : expect::record_elements(info.type_name, info.size()))));
-        else
-            result = std::unexpected(located(r, DecodeError::missing_field(info.keys[k], info.type_name)));
+    if (defaults_needed) defaults = std::make_unique<T>();
+    boost::mp11::mp_for_each<boost::mp11::mp_iota_c<N>>([&](auto I) {
+        if (seen[I]) return;
+        using D = boost::mp11::mp_at_c<Members<T>, I>;
+        if constexpr (Meta::defaulted[I])
+            out.*D::pointer = std::move((*defaults).*D::pointer);
+        else if constexpr (optional_fields<T>[I])
+            (out.*D::pointer).reset();
     });
-    return result;
+    return {};
 }
 
 // The body of a record after its opening: shared by records and the
