@@ -480,6 +480,17 @@ template <class T, Reader R>
     } else if constexpr (std::floating_point<T>) {
         auto v = r.read_f64(std::same_as<T, float> ? expect::f32 : expect::f64);
         if (!v) return std::unexpected(std::move(v.error()));
+        if constexpr (std::same_as<T, float>) {
+            // A finite double that would round beyond the largest float has
+            // no float (the conversion is undefined); infinities and NaN
+            // carry over as they are. The bound is halfway between the
+            // largest float and 2^128, so the text of the largest float
+            // ("3.4028235e38", a little above it) still reads.
+            constexpr double beyond_float = 0x1.ffffffp+127;
+            const double magnitude = *v < 0 ? -*v : *v;
+            if (magnitude >= beyond_float && magnitude != std::numeric_limits<double>::infinity())
+                return std::unexpected(located(r, DecodeError::invalid_value(Found::floating(*v), expect::f32)));
+        }
         out = static_cast<T>(*v);
         return {};
     } else if constexpr (std::same_as<T, std::string>) {
