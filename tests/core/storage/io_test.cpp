@@ -462,6 +462,8 @@ TEST_F(StorageFolder, FileAtTheLimitIsRead) {
     EXPECT_FALSE(storage::read_stored_file(data() / "edge.yaml").has_value());
     // Other files than stored records are not held to it.
     EXPECT_TRUE(storage::read_file(data() / "edge.yaml").has_value());
+}
+
 TEST_F(StorageFolder, RecordOfOneEncodingRefusesAPathOfAnother) {
     const Alerts alerts{{"1.5", "2"}};
     ASSERT_TRUE(storage::save_record("alerts.ron", alerts));
