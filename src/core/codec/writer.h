@@ -243,7 +243,7 @@ void write_internally_tagged(W& w, const EnumInfo& info, std::size_t index, cons
     }
     const auto name = info.variants[index].name;
     const auto tagged = [&](const auto& record) {
-        w.begin_record(name, written_field_count(record) + 1);
+        w.begin_record(name, written_field_count(w, record) + 1);
         w.field(enum_tag<T>());
         w.write_str(name);
         write_fields(w, record);
