@@ -142,10 +142,14 @@ std::string book_digest(const LiveOrderBook& book) {
         text += eight_places(qty);
         text += '\n';
     };
-    const auto& bids = book.bids.entries();
-    for (auto it = bids.rbegin(); it != bids.rend(); ++it) add('b', it->price, it->value.qty);
-    const auto& asks = book.asks.entries();
-    for (auto it = asks.rbegin(); it != asks.rend(); ++it) add('a', it->price, it->value.qty);
+    book.bids.for_each_from_best([&](PriceTicks price, const LevelEntry& level) {
+        add('b', price, level.qty);
+        return true;
+    });
+    book.asks.for_each_from_best([&](PriceTicks price, const LevelEntry& level) {
+        add('a', price, level.qty);
+        return true;
+    });
     std::array<unsigned char, SHA256_DIGEST_LENGTH> hash{};
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), hash.data());
     std::string hex;
