@@ -413,12 +413,14 @@ Result apply_order_book_snapshot(LiveOrderBook& book, const OrderBookUpdate& upd
     return {};
 }
 
-Result apply_order_book_update(LiveOrderBook& book, const OrderBookUpdate& update) {
-    if (update.is_snapshot) return apply_order_book_snapshot(book, update);
+namespace {
 
-    const std::optional<std::uint64_t> id = message_id(update.sequence);
+// The id rules of one change, then its levels through `apply_levels(id)`.
+template <class ApplyLevels>
+Result apply_sequenced(LiveOrderBook& book, const UpdateSequence& sequence, ApplyLevels&& apply_levels) {
+    const std::optional<std::uint64_t> id = message_id(sequence);
     const bool checking = book.last_update_id && *book.last_update_id != 0;
-    const Verdict verdict = checking ? judge(update.sequence, *book.last_update_id) : Verdict::InOrder;
+    const Verdict verdict = checking ? judge(sequence, *book.last_update_id) : Verdict::InOrder;
 
     if (verdict == Verdict::Outdated) {
         sequence_log().warn("Websocket update is outdated", {{"symbol", book.symbol_info.symbol}});
@@ -435,9 +437,58 @@ Result apply_order_book_update(LiveOrderBook& book, const OrderBookUpdate& updat
         book.last_update_id = id;
         if (book.sync_state == BookSyncState::FreshSnapshot) book.sync_state = BookSyncState::Synced;
     }
-    if (auto r = apply_message_levels(book, update, id); !r) return r;
+    if (auto r = apply_levels(id); !r) return r;
     finish_change(book);
     return {};
+}
+
+// The levels of a frame read onto a grid of `places`, in order, bids first;
+// the first error marks the book.
+Result apply_frame_levels(LiveOrderBook& book, const codec::DepthFrame& frame, std::optional<std::uint64_t> id) {
+    // A frame read on a finer grid than the book's refines the book; one read
+    // on a coarser grid has its prices scaled up to the book's.
+    if (auto refined = refine_grid(book, frame.places); !refined) {
+        mark_gap(book);
+        return refined;
+    }
+    const auto factor = static_cast<PriceTicks>(dd::kPow10[book.price_grid.places - frame.places]);
+    for (const auto& level : frame.bids) {
+        if (auto r = apply_level_ticks(book, true, level.price * factor, level.qty, id); !r) {
+            mark_gap(book);
+            return r;
+        }
+    }
+    for (const auto& level : frame.asks) {
+        if (auto r = apply_level_ticks(book, false, level.price * factor, level.qty, id); !r) {
+            mark_gap(book);
+            return r;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result apply_order_book_update(LiveOrderBook& book, const OrderBookUpdate& update) {
+    if (update.is_snapshot) return apply_order_book_snapshot(book, update);
+    return apply_sequenced(book, update.sequence,
+                           [&](std::optional<std::uint64_t> id) { return apply_message_levels(book, update, id); });
+}
+
+UpdateSequence sequence_of(const codec::DepthFrame& frame) noexcept {
+    using namespace update_sequence;
+    if (frame.prev_last_id && frame.last_id) {
+        return Chained{frame.first_id.value_or(0), *frame.last_id, *frame.prev_last_id};
+    }
+    if (frame.first_id && frame.last_id) return Range{*frame.first_id, *frame.last_id};
+    if (frame.id) return Single{*frame.id};
+    if (frame.last_id) return Single{*frame.last_id};
+    return Unsequenced{};
+}
+
+Result apply_depth_frame(LiveOrderBook& book, const codec::DepthFrame& frame) {
+    return apply_sequenced(book, sequence_of(frame),
+                           [&](std::optional<std::uint64_t> id) { return apply_frame_levels(book, frame, id); });
 }
 
 void regroup_order_book(LiveOrderBook& book) {
