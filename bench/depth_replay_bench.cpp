@@ -17,11 +17,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -37,6 +39,20 @@
 #include "core/order_book/sequence.h"
 #include "core/util/decimal.h"
 #include "exchanges/binance/depth_wire.h"
+
+// Every allocation of the process is counted, so the bench can show that a
+// frame in steady state allocates nothing.
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -311,6 +327,8 @@ struct RoadResult {
     std::string digest;
     std::uint64_t last_id = 0;
     std::size_t bid_levels = 0, ask_levels = 0, depth_events = 0, declined = 0;
+    // Over the timed passes, the warm-up excluded.
+    double allocations_per_event = 0;
 };
 
 // A warm-up pass, `passes` timed passes, then one pass timing each event.
@@ -325,6 +343,7 @@ std::optional<RoadResult> run_road(const Corpus& corpus, Road road, int passes) 
         const bool per_event = pass == passes + 1;
         if (per_event) out.event_ns.reserve(corpus.frames.size());
         out.depth_events = 0;
+        const std::uint64_t allocations_before = allocations.load(std::memory_order_relaxed);
         const auto start = Clock::now();
         for (const auto& frame : corpus.frames) {
             const auto t0 = per_event ? Clock::now() : Clock::time_point{};
@@ -336,7 +355,12 @@ std::optional<RoadResult> run_road(const Corpus& corpus, Road road, int passes) 
             out.depth_events += is_depth_event(frame) ? 1 : 0;
         }
         const double ns = ns_since(start);
-        if (pass > 0 && !per_event) out.pass_ns.push_back(ns / static_cast<double>(out.depth_events));
+        if (pass > 0 && !per_event) {
+            out.pass_ns.push_back(ns / static_cast<double>(out.depth_events));
+            out.allocations_per_event +=
+                static_cast<double>(allocations.load(std::memory_order_relaxed) - allocations_before) /
+                static_cast<double>(out.depth_events) / passes;
+        }
         if (per_event) {
             auto guard = replay.slot->lock();
             const LiveOrderBook& book = *guard.book();
@@ -397,6 +421,7 @@ int main(int argc, char** argv) {
                     percentile(events, 0.99));
         std::printf("  stages: parse %.0f ns, decode %.0f ns, apply %.0f ns, derived state %.0f ns\n", stages.parse_ns,
                     stages.decode_ns, stages.apply_ns, stages.derived_ns);
+        std::printf("  allocations per event: %.3f\n", r.allocations_per_event);
         std::printf("  final book: %zu bids, %zu asks, last update id %llu, digest %s\n", r.bid_levels, r.ask_levels,
                     static_cast<unsigned long long>(r.last_id), r.digest.c_str());
         const bool same = r.digest == expected->digest && r.last_id == expected->last_update_id &&

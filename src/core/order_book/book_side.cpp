@@ -82,9 +82,7 @@ LevelEntry* BookSide::find(PriceTicks price) {
     return found;
 }
 
-const LevelEntry* BookSide::find(PriceTicks price) const {
-    if (count_ == 0) return nullptr;
-    if (const std::size_t i = slot_of(price); i != window_ticks) return occupied(i) ? &slots_[i] : nullptr;
+const LevelEntry* BookSide::find_far(PriceTicks price) const {
     const auto it = const_cast<BookSide*>(this)->far_position(price);
     return it != far_.end() && it->price == price ? &it->value : nullptr;
 }

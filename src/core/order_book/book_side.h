@@ -217,7 +217,10 @@ public:
 
     // The mutable form counts as an edit of the level it finds.
     LevelEntry* find(PriceTicks price);
-    const LevelEntry* find(PriceTicks price) const;
+    const LevelEntry* find(PriceTicks price) const {
+        if (const std::size_t i = slot_of(price); i != window_ticks) return occupied(i) ? &slots_[i] : nullptr;
+        return far_.empty() ? nullptr : find_far(price);
+    }
 
     void set(PriceTicks price, LevelEntry value);
     bool erase(PriceTicks price);
@@ -306,6 +309,7 @@ private:
     }
     bool occupied(std::size_t i) const { return (bits_[i / 64] >> (i % 64) & 1u) != 0; }
     typename std::vector<Entry>::iterator far_position(PriceTicks price);
+    const LevelEntry* find_far(PriceTicks price) const;
     // Moves the window so that `best` sits `head_room_ticks` from its better end.
     void place_window(PriceTicks best);
     // The next best level after the top one at `from` left.
