@@ -34,33 +34,6 @@ std::uint64_t parse_eight_digits(std::uint64_t chunk) {
     return (((chunk & mask) * mul1) + (((chunk >> 16) & mask) * mul2)) >> 32;
 }
 
-// `m` / 10^d when it divides evenly; the usual distances are constants, so
-// the division is a multiplication.
-template <std::uint32_t D>
-bool divide_exact(std::uint64_t& m) {
-    constexpr std::uint64_t divisor = kPow10[D];
-    const std::uint64_t q = m / divisor;
-    if (q * divisor != m) return false;
-    m = q;
-    return true;
-}
-
-bool divide_exact(std::uint64_t& m, std::uint32_t d) {
-    switch (d) {
-        case 0: return true;
-        case 1: return divide_exact<1>(m);
-        case 2: return divide_exact<2>(m);
-        case 4: return divide_exact<4>(m);
-        case 6: return divide_exact<6>(m);
-        case 8: return divide_exact<8>(m);
-        default: break;
-    }
-    if (d >= kPow10.size()) return m == 0;
-    if (m % kPow10[d] != 0) return false;
-    m /= kPow10[d];
-    return true;
-}
-
 // Drops the trailing zeros of a fraction: 13215000 at eight places is 13215 at five.
 void strip_zeros(std::uint64_t& m, std::uint32_t& scale) {
     if (m == 0) {
@@ -93,7 +66,11 @@ public:
     explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
     void skip_space() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+        // Frames seldom hold spaces: one compare says there is none.
+        while (p_ != end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+               (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+            ++p_;
+        }
     }
     bool eat(char c) {
         skip_space();
@@ -141,56 +118,68 @@ public:
     }
 
     // A decimal written as a string or a plain number: optional minus,
-    // digits, optional fraction, at most 19 digits from the first that is
-    // not zero. Trailing zeros are kept: "0.13215000" is 13215000 at eight
-    // places.
+    // digits, optional fraction, at most 19 digits. The fraction's trailing
+    // zeros are dropped: "0.13215000" is 13215 at five places.
     bool decimal(Digits& out) {
         skip_space();
-        const bool quoted = p_ != end_ && *p_ == '"';
-        if (quoted) ++p_;
+        // A local cursor: the member one would be reloaded after every store
+        // through a char pointer.
+        const char* p = p_;
+        const bool quoted = p != end_ && *p == '"';
+        if (quoted) ++p;
         out = Digits{};
-        if (p_ != end_ && *p_ == '-') {
+        if (p != end_ && *p == '-') {
             out.negative = true;
-            ++p_;
+            ++p;
         }
-        const char* start = p_;
-        std::uint32_t significant = 0;
+        const char* start = p;
         std::uint64_t m = 0;
-        while (p_ != end_ && is_digit(*p_)) {
-            if ((m != 0 || *p_ != '0') && ++significant > 19) return false;
-            m = m * 10 + static_cast<std::uint64_t>(*p_ - '0');
-            ++p_;
+        while (p != end_ && is_digit(*p)) {
+            m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
         }
-        if (p_ == start) return false;
-        if (p_ != end_ && *p_ == '.') {
-            ++p_;
-            const char* fraction = p_;
-            // Venues write a fixed number of places, most often eight: eight
-            // digits are read at once.
+        // Leading zeros count too: a number that long is declined, never misread.
+        const auto whole_digits = static_cast<std::uint32_t>(p - start);
+        if (whole_digits == 0 || whole_digits > 19) return false;
+        if (p != end_ && *p == '.') {
+            ++p;
             std::uint64_t chunk = 0;
-            if (end_ - p_ >= 8 && significant + 8 <= 19 && (std::memcpy(&chunk, p_, 8), eight_digits(chunk))) {
-                m = m * 100'000'000 + parse_eight_digits(chunk);
-                // Counted as eight even when they start with zeros: a
-                // fraction that long is then declined early, never misread.
-                significant += 8;
-                out.scale = 8;
-                p_ += 8;
+            // Venues write a fixed number of places, most often eight: eight
+            // digits are read at once, their trailing zeros dropped without
+            // a division by putting the digits before them last.
+            if (end_ - p >= 9 && whole_digits <= 11 && (std::memcpy(&chunk, p, 8), eight_digits(chunk)) &&
+                !is_digit(p[8])) {
+                const std::uint64_t zeros_mask = chunk ^ 0x3030303030303030;
+                const auto zeros =
+                    zeros_mask == 0 ? 8u : static_cast<std::uint32_t>(__builtin_clzll(zeros_mask)) / 8;
+                const std::uint32_t kept = 8 - zeros;
+                if (kept != 0) {
+                    const std::uint64_t shifted = (chunk << (8 * zeros)) |
+                                                  (zeros == 0 ? 0 : 0x3030303030303030 >> (64 - 8 * zeros));
+                    m = m * kPow10[kept] + parse_eight_digits(shifted);
+                }
+                out.scale = kept;
+                p += 8;
+            } else {
+                const char* fraction = p;
+                std::uint32_t digits = whole_digits;
+                while (p != end_ && is_digit(*p)) {
+                    if (++digits > 19 || ++out.scale > util::Decimal::kMaxScale) return false;
+                    m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+                    ++p;
+                }
+                if (p == fraction) return false;
+                strip_zeros(m, out.scale);
             }
-            while (p_ != end_ && is_digit(*p_)) {
-                if ((m != 0 || *p_ != '0') && ++significant > 19) return false;
-                if (++out.scale > util::Decimal::kMaxScale) return false;
-                m = m * 10 + static_cast<std::uint64_t>(*p_ - '0');
-                ++p_;
-            }
-            if (p_ == fraction) return false;
         }
-        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) return false;
+        if (p != end_ && (*p == 'e' || *p == 'E')) return false;
         if (quoted) {
-            if (p_ == end_ || *p_ != '"') return false;
-            ++p_;
+            if (p == end_ || *p != '"') return false;
+            ++p;
         }
         // 19 digits stay below 10^19 < 2^64, within a decimal's 96 bits.
         out.mantissa = m;
+        p_ = p;
         return true;
     }
 
@@ -243,20 +232,17 @@ private:
     const char* end_;
 };
 
-// A price as ticks of 10^-places; none when it needs more places.
-std::optional<util::Int128> to_ticks(Digits d, std::uint32_t places) {
-    util::UInt128 magnitude = 0;
-    if (d.scale >= places) {
-        if (!divide_exact(d.mantissa, d.scale - places)) return std::nullopt;
-        magnitude = d.mantissa;
-    } else {
-        const std::uint32_t shift = places - d.scale;
-        if (shift >= util::decimal_detail::kPow10.size()) return std::nullopt;
-        magnitude = static_cast<util::UInt128>(d.mantissa) * util::decimal_detail::kPow10[shift];
-        if (magnitude >= util::decimal_detail::kMantissaEnd) return std::nullopt;
-    }
+// A price as ticks of 10^-places into `out`; false when it needs more
+// places or leaves a decimal's range.
+bool to_ticks(const Digits& d, std::uint32_t places, util::Int128& out) {
+    if (d.scale > places) return false;
+    const std::uint32_t shift = places - d.scale;
+    if (shift >= util::decimal_detail::kPow10.size()) return false;
+    const util::UInt128 magnitude = static_cast<util::UInt128>(d.mantissa) * util::decimal_detail::kPow10[shift];
+    if (magnitude >= util::decimal_detail::kMantissaEnd) return false;
     const auto ticks = static_cast<util::Int128>(magnitude);
-    return d.negative ? -ticks : ticks;
+    out = d.negative ? -ticks : ticks;
+    return true;
 }
 
 bool read_levels(Scanner& s, std::uint32_t places, std::vector<TickLevel>& out) {
@@ -273,13 +259,12 @@ bool read_levels(Scanner& s, std::uint32_t places, std::vector<TickLevel>& out) 
             if (!s.skip_value()) return false;
         }
         if (!s.eat(']')) return false;
-        const auto ticks = to_ticks(price, places);
-        if (!ticks) return false;
-        strip_zeros(qty.mantissa, qty.scale);
         const auto mantissa = static_cast<util::Int128>(qty.mantissa);
         const auto amount = util::Decimal::from_scaled(qty.negative ? -mantissa : mantissa, qty.scale);
         if (!amount) return false;
-        out.push_back({*ticks, *amount});
+        TickLevel& level = out.emplace_back();
+        if (!to_ticks(price, places, level.price)) return false;
+        level.qty = *amount;
     } while (s.eat(','));
     return s.eat(']');
 }

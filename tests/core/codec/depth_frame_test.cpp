@@ -67,6 +67,12 @@ const FrameCase frame_cases[] = {
     {"unknown_keys_of_any_shape_skipped",
      R"({"x":{"y":[1,"]}\"",{"z":null}]},"e":"depthUpdate","t":true,"b":[["0.01","1"]],"a":[]})",
      DepthFrameRead::Read, {"1@1"}},
+    // Eight places are read at once with their trailing zeros dropped;
+    // other lengths digit by digit.
+    {"eight_places_every_zero_count",
+     R"({"e":"depthUpdate","b":[["1.10000000","0.00000001"],["12.00000000","12.50000000"],)"
+     R"(["0.01000000","1.23456789"],["1.100000000","0.5"],["2","7.000"]],"a":[]})",
+     DepthFrameRead::Read, {"110@0.00000001", "1200@12.5", "1@1.23456789", "110@0.5", "200@7"}},
     {"negative_price", R"({"e":"depthUpdate","b":[["-0.07","1"]],"a":[]})", DepthFrameRead::Read, {"-7@1"}},
     {"other_event", R"({"e":"aggTrade","b":[["1","1"]],"a":[]})", DepthFrameRead::OtherEvent, {}},
     {"no_kind", R"({"b":[["1","1"]],"a":[]})", DepthFrameRead::OtherEvent, {}},
