@@ -37,7 +37,7 @@ quelt_core::order_book::ClusterRing full_ring() {
     info.symbol = "BTCUSDT";
     info.price_precision = *Decimal::from_scaled(1, 1);
     auto ring = quelt_core::order_book::make_cluster_ring(info, settings);
-    for (std::int64_t n = 0; n < 20'000; ++n) push_trade_into_tape(ring, nth_trade(n));
+    for (std::int64_t n = 0; n < 20'000; ++n) quelt_core::order_book::push_trade_into_tape(ring, nth_trade(n));
     return ring;
 }
 
@@ -45,7 +45,7 @@ void BM_PushTradeIntoFullTape(benchmark::State& state) {
     auto ring = full_ring();
     std::int64_t n = 20'000;
     for (auto _ : state) {
-        push_trade_into_tape(ring, nth_trade(n++));
+        quelt_core::order_book::push_trade_into_tape(ring, nth_trade(n++));
         benchmark::DoNotOptimize(ring.bars.back());
     }
 }

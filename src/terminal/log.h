@@ -39,7 +39,10 @@ inline constexpr std::array<std::string_view, 30> fixed_directives = {
     "phemex=info",     "polymarket=info", "toobit=info",    "xt=info",           "quelt_core=info",
     "telemetry=info",  "updater=info", "screener=info",     "screener::link=info", "panes::link=info",
 };
-inline constexpr std::string_view console_directives = "quelt_terminal=warn,quelt_core=warn";
+// Events of this target reach the files only: the reason the program ends,
+// which start-up prints to standard error itself, once.
+inline constexpr std::string_view exit_target = "quelt_terminal::exit";
+inline constexpr std::string_view console_directives = "quelt_terminal=warn,quelt_core=warn,quelt_terminal::exit=off";
 
 inline constexpr std::string_view json_file_prefix = "quelt-terminal";
 inline constexpr std::string_view readable_file_prefix = "quelt-terminal-readable";

@@ -180,9 +180,11 @@ quelt_core::price_alerts::PriceLevels load_price_alerts() {
                                                                                        "PriceLevels");
 }
 
-void tidy_quote_volumes(const storage::Config& config, storage::SymbolVolumes& volumes) {
+void tidy_quote_volumes(const storage::Config& config, storage::SymbolVolumes& volumes,
+                        quelt_core::storage::LoadOutcome loaded) {
     if (config.panes.order_book.volume_presets.quote.persist_user_values) return;
     storage::drop_quote_volumes(volumes);
+    if (!quelt_core::storage::may_replace(loaded)) return;
     if (auto saved = storage::save_symbol_volumes(volumes); !saved) {
         static const auto& lg = ulog::logger("quelt_terminal::storage::state");
         lg.error("Failed to save symbols", {{"error", saved.error().to_string()}});
@@ -205,11 +207,12 @@ std::expected<StartupState, StartupError> load_startup_state(std::string_view pa
     telemetry_switch().store(state.config.general.error_reporting);
 
     state.data = storage::load_core_data();
-    state.window_state = storage::load_window_state();
+    auto window_state = storage::load_window_state();
+    state.window_state = std::move(window_state.value);
     state.price_alerts = load_price_alerts();
     state.symbols_cache = quelt_core::storage::data::load_symbols_cache();
     state.exchange_metadata_cache = quelt_core::storage::data::load_exchange_metadata_cache();
-    tidy_quote_volumes(state.config, state.window_state.symbol_volumes);
+    tidy_quote_volumes(state.config, state.window_state.symbol_volumes, window_state.outcome);
     return state;
 }
 
@@ -243,7 +246,8 @@ int run_program(const ProgramOptions& options) {
     auto result = gui::app::boot_application(gui::app::ToolkitSettings{}, std::move(*state), boot);
     if (!result) {
         const auto text = fmt::format("Application error: {}", result.error());
-        main_log().error(text);
+        // Kept in the log files; the console gets the one line below.
+        ulog::logger(log::exit_target).error(text);
         log::flush_logs();
         std::fprintf(stderr, "Error: %s\n", text.c_str());
         return 1;

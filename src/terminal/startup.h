@@ -121,8 +121,10 @@ struct StartupError {
 [[nodiscard]] quelt_core::price_alerts::PriceLevels load_price_alerts();
 
 // Drops the remembered quote volumes and rewrites "state/symbols.ron" unless
-// the user keeps them; "Failed to save symbols" when the write fails.
-void tidy_quote_volumes(const storage::Config& config, storage::SymbolVolumes& volumes);
+// the user keeps them, or the file's load (`loaded`) left content there that
+// a write would destroy; "Failed to save symbols" when the write fails.
+void tidy_quote_volumes(const storage::Config& config, storage::SymbolVolumes& volumes,
+                        quelt_core::storage::LoadOutcome loaded);
 
 struct ProgramOptions {
     // Stop after this many frames, through the same close as the user's.

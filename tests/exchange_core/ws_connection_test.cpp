@@ -98,39 +98,9 @@ TEST(WsClientErrorText, DisplayAndDebugForms) {
 // ---------------------------------------------------------------------------
 // Connections against the loopback venue.
 
-// What a test reads of an item: "text:...", "binary:...", "not-sent:<tag>",
-// or the error's debug text prefixed "error:".
-std::string describe(const WsItem& item) {
-    if (const auto* t = std::get_if<WsText>(&item)) return "text:" + t->text;
-    if (const auto* b = std::get_if<WsBinary>(&item)) return "binary:" + b->data;
-    if (const auto* n = std::get_if<WsCommandNotSent>(&item)) return "not-sent:" + n->tag;
-    return "error:" + std::get<WsClientError>(item).debug_string();
-}
-
-struct Collected {
-    std::vector<std::string> items;
-    bool ended = false;  // the stream ended by itself (not the count)
-};
-
-// Collects items until the stream ends or `count` have come.
-asio::awaitable<Collected> collect(std::shared_ptr<WsConnection> connection, std::size_t count = SIZE_MAX) {
-    Collected got;
-    while (got.items.size() < count) {
-        auto item = co_await connection->next();
-        if (!item) {
-            got.ended = true;
-            co_return got;
-        }
-        got.items.push_back(describe(*item));
-    }
-    co_return got;
-}
-
-asio::awaitable<std::expected<std::shared_ptr<WsConnection>, WsClientError>> connect(WsClientConfig config) {
-    auto opened = co_await exchange_core::ws::ws_client_connect(std::move(config));
-    if (!opened) co_return std::unexpected(opened.error());
-    co_return std::make_shared<WsConnection>(std::move(*opened));
-}
+using ws_test::collect;
+using ws_test::Collected;
+using ws_test::connect;
 
 class WsClient : public ::testing::Test {
 protected:

@@ -1,9 +1,12 @@
 // Shared by the proxy tunnel and websocket tests: a runtime to run client
-// coroutines on, with a deadline on every wait, and a provider that counts.
+// coroutines on, with a deadline on every wait, a provider that counts, and
+// readers of a connection's items.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <expected>
 #include <future>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 
 #include "core/util/runtime.h"
 #include "exchange_core/proxy_provider.h"
+#include "exchange_core/ws/connection.h"
 
 namespace ws_test {
 
@@ -89,6 +93,47 @@ template <class Predicate>
 inline exchange_core::ProxyEndpoint loopback_proxy(std::uint16_t port, exchange_core::ProxyScheme scheme,
                                                    std::string username = {}, std::string password = {}) {
     return {"127.0.0.1:" + std::to_string(port), std::move(username), std::move(password), scheme};
+}
+
+// ---------------------------------------------------------------------------
+// Reading a connection's items.
+
+namespace wsc = exchange_core::ws;
+
+// What a test reads of an item: "text:...", "binary:...", "not-sent:<tag>",
+// or the error's debug text prefixed "error:".
+inline std::string describe(const wsc::WsItem& item) {
+    if (const auto* t = std::get_if<wsc::WsText>(&item)) return "text:" + t->text;
+    if (const auto* b = std::get_if<wsc::WsBinary>(&item)) return "binary:" + b->data;
+    if (const auto* n = std::get_if<wsc::WsCommandNotSent>(&item)) return "not-sent:" + n->tag;
+    return "error:" + std::get<wsc::WsClientError>(item).debug_string();
+}
+
+struct Collected {
+    std::vector<std::string> items;
+    bool ended = false;  // the stream ended by itself (not the count)
+};
+
+// Collects items until the stream ends or `count` have come.
+inline boost::asio::awaitable<Collected> collect(std::shared_ptr<wsc::WsConnection> connection,
+                                                 std::size_t count = SIZE_MAX) {
+    Collected got;
+    while (got.items.size() < count) {
+        auto item = co_await connection->next();
+        if (!item) {
+            got.ended = true;
+            co_return got;
+        }
+        got.items.push_back(describe(*item));
+    }
+    co_return got;
+}
+
+inline boost::asio::awaitable<std::expected<std::shared_ptr<wsc::WsConnection>, wsc::WsClientError>> connect(
+    wsc::WsClientConfig config) {
+    auto opened = co_await wsc::ws_client_connect(std::move(config));
+    if (!opened) co_return std::unexpected(opened.error());
+    co_return std::make_shared<wsc::WsConnection>(std::move(*opened));
 }
 
 }  // namespace ws_test

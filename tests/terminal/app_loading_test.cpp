@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "core/exchanges/instruments.h"
+#include "core/exchanges/registry.h"
+#include "core/util/message_queue.h"
 #include "core/util/runtime.h"
+#include "core/util/task.h"
 #include "terminal/gui/app/app.h"
+#include "terminal/startup.h"
 #include "support/storage/temp_data_folder.h"
 
 namespace {
@@ -99,7 +103,7 @@ TEST_P(ExchangeLoading, FailedLoadBecomesErrorToastAndRegistersNothing) {
     // An announcement whose result an earlier one already took adds nothing.
     EXPECT_TRUE(app::app_update(state, app::message::ExchangeLoaded{}).messages.empty());
 
-    EXPECT_EQ(state.exchanges.size(), 0u);
+    EXPECT_EQ(state.exchanges->size(), 0u);
     if (!param.loads) {
         EXPECT_TRUE(followups.empty());
         return;

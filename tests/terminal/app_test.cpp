@@ -13,11 +13,18 @@
 #include "core/util/log.h"
 #include "core/sound/sounds_settings.h"
 #include "core/util/runtime.h"
+#include "core/util/task.h"
+#include "terminal/cloud/hub_state.h"
 #include "terminal/gui/app/app.h"
 #include "terminal/gui/app/boot.h"
+#include "terminal/gui/app/local_api_state.h"
 #include "terminal/gui/app/notifications.h"
 #include "terminal/gui/app/update/finres/checkpoint.h"
 #include "terminal/proxy_provision/dedicated_cache.h"
+#include "terminal/proxy_provision/service_provider.h"
+#include "terminal/screener/store.h"
+#include "terminal/startup.h"
+#include "terminal/updater/updater_client.h"
 #include "support/storage/temp_data_folder.h"
 
 namespace {

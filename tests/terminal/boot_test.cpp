@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -189,7 +191,7 @@ TEST(WindowLoop, TornOffWindowOpensDrawsAndClosesWithoutEndingTheRun) {
         }
         return task;
     };
-    program.view = [&](app::WindowId id) -> std::optional<app::AppMessage> {
+    program.view = [&](app::WindowId id, app::Outbox&) {
         SDL_Window* window = SDL_GL_GetCurrentWindow();
         titles[id] = SDL_GetWindowTitle(window);
         sdl_ids[id] = SDL_GetWindowID(window);
@@ -197,7 +199,6 @@ TEST(WindowLoop, TornOffWindowOpensDrawsAndClosesWithoutEndingTheRun) {
         if (id == torn_id && drawn == 2) push_close(sdl_ids[id]);
         if (id == main_id && main_frames_at_torn_close >= 0 && drawn == main_frames_at_torn_close + 2)
             push_close(sdl_ids[id]);
-        return std::nullopt;
     };
 
     app::Task first;
@@ -215,6 +216,50 @@ TEST(WindowLoop, TornOffWindowOpensDrawsAndClosesWithoutEndingTheRun) {
     EXPECT_EQ(frames[torn_id], torn_frames_at_close);
     EXPECT_GE(frames[main_id], main_frames_at_torn_close + 2);
     EXPECT_EQ(ticks_without_windows, 3);
+}
+
+// A frame's views may ask for several things at once (a click and a
+// scroll): every message pushed reaches the update after the frame, in the
+// order pushed, before the next frame is drawn.
+TEST(WindowLoop, FrameDeliversEveryPushedMessageInOrder) {
+    const app::WindowId main_id = app::allocate_window_id();
+    int frames = 0;
+    int ticks = 0;
+    // Each close's id with the number of frames drawn when it arrived.
+    std::vector<std::pair<std::uint64_t, int>> closes;
+
+    app::LoopProgram program;
+    program.main_window = main_id;
+    program.title = [](app::WindowId) { return std::string(app::app_title_text); };
+    program.scale_factor = [](app::WindowId) { return 1.0f; };
+    program.theme = [](app::WindowId) { return app::ToolkitTheme{}; };
+    program.tick_period = [] { return std::chrono::steady_clock::duration(std::chrono::milliseconds(10)); };
+    program.update = [&](app::AppMessage m) {
+        app::Task task;
+        if (const auto* toast = std::get_if<app::message::Toast>(&m)) {
+            closes.emplace_back(std::get<app::CloseToast>(*toast).id, frames);
+        } else if (std::holds_alternative<app::message::Tick>(m)) {
+            ++ticks;
+        }
+        // The cap keeps a lost message from hanging the test.
+        task.exit = closes.size() == 3 || ticks > 100;
+        return task;
+    };
+    program.view = [&](app::WindowId, app::Outbox& outbox) {
+        ++frames;
+        if (frames == 1) {
+            outbox.push(app::message::Toast{app::CloseToast{1}});
+            outbox.push(app::message::Toast{app::CloseToast{2}});
+        } else if (frames == 3) {
+            outbox.push(app::message::Toast{app::CloseToast{3}});
+        }
+    };
+
+    app::Task first;
+    first.open_windows.push_back(app::main_window_request(main_id, {.width = 320.0f, .height = 200.0f}));
+    const auto result = app::run_window_loop({.vsync = false}, program, std::move(first));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(closes, (std::vector<std::pair<std::uint64_t, int>>{{1, 1}, {2, 1}, {3, 3}}));
 }
 
 }  // namespace

@@ -201,6 +201,21 @@ TEST_F(LogSetup, NoColorKeepsTheConsolePlain) {
     EXPECT_EQ(shown[0].find('\x1b'), std::string::npos);
 }
 
+// Start-up prints why the program ends itself, in one line: the same event
+// on the console would say it twice.
+TEST_F(LogSetup, TheExitReasonReachesTheFilesOnly) {
+    set_day(start_day);
+    ASSERT_TRUE(tlog::init_logging(options()).has_value());
+    qlog::logger(tlog::exit_target).error("Application error: no display");
+    qlog::logger("quelt_terminal").error("shown");
+    tlog::flush_logs();
+    const auto shown = console();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("shown"), std::string::npos);
+    for (const auto* name : {"quelt-terminal.2024-03-05.log", "quelt-terminal-readable.2024-03-05.log"})
+        EXPECT_TRUE(any_line_has(read_lines(logs() / name), "Application error: no display")) << name;
+}
+
 TEST_F(LogSetup, LinesLoggedRightBeforeAFlushAreInTheFile) {
     set_day(start_day);
     ASSERT_TRUE(tlog::init_logging(options()).has_value());

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/storage/io.h"
 #include "core/util/log.h"
@@ -273,6 +274,96 @@ TEST_F(StartupFolder, QuoteVolumesDroppedUnlessKept) {
             EXPECT_EQ(*stored, state->window_state.symbol_volumes);
         }
     }
+}
+
+// A file that cannot be read (here a link that leads to itself; without
+// read permission it is the same) may hold everything the user set: no step
+// of the start writes over it, whatever it would write there.
+TEST_F(StartupFolder, UnreadableFilesAreNeverOverwritten) {
+    write(current() / "config" / "general.yaml", "general: {}\n");  // quote volumes are not kept
+    const fs::path files[] = {current() / "config" / "hotkeys.yaml", current() / "state" / "symbols.ron",
+                              current() / "price_alerts.ron", current() / "theme_settings.ron"};
+    for (const auto& file : files) {
+        fs::create_directories(file.parent_path());
+        fs::create_symlink(file.filename(), file);
+    }
+    const auto state = quelt_terminal::load_startup_state();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->config.hotkeys, quelt_core::storage::config::Hotkeys{});
+    for (const auto& file : files) {
+        EXPECT_TRUE(fs::is_symlink(file)) << file;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(file.filename().string() + ".corrupt-"))
+                << entry.path();
+    }
+}
+
+// A file far above any real one is refused unread and set aside in every
+// encoding; the start goes on with the defaults. The caches are rebuilt by
+// their next save, so they stay where they are.
+TEST_F(StartupFolder, OversizedFilesAreSetAsideAndTheStartGoesOn) {
+    constexpr std::uintmax_t huge = 200ULL * 1024 * 1024;
+    const auto put_huge = [&](std::string_view stored, std::string_view head) {
+        const auto path = current() / stored;
+        write(path, head);
+        fs::resize_file(path, huge);
+    };
+    const std::pair<std::string_view, std::string_view> set_aside[] = {
+        {"config/general.yaml", "general:\n  scale_percent: 150\n"},
+        {"config/hotkeys.yaml", "version: 3\ncommon:\n- "},
+        {"data/connections.yaml", "- "},
+        {"data/proxies.yaml", "proxies:\n"},
+        {"price_alerts.ron", "(levels: {\"BTCUSDT\": ["},
+        {"theme_settings.ron", "(active_name: \""},
+        {"state/symbols.ron", "(symbols: {"},
+    };
+    for (const auto& [stored, head] : set_aside) put_huge(stored, head);
+    put_huge("data/symbols_cache.msgpack", "\x81");
+    put_huge("data/exchange_metadata.msgpack", "\x81");
+
+    const auto state = quelt_terminal::load_startup_state();
+    ASSERT_TRUE(state.has_value());
+    const quelt_terminal::storage::Config defaults;
+    EXPECT_EQ(state->config, defaults);
+    EXPECT_TRUE(state->price_alerts.levels.empty());
+    EXPECT_TRUE(state->symbols_cache.entries.empty());
+    for (const auto& [stored, head] : set_aside) {
+        const auto file = current() / stored;
+        std::optional<fs::path> backup;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().starts_with(file.filename().string() + ".corrupt-"))
+                backup = entry.path();
+        ASSERT_TRUE(backup.has_value()) << stored;
+        EXPECT_EQ(fs::file_size(*backup), huge) << stored;
+        EXPECT_LT(fs::file_size(file), quelt_core::storage::max_stored_file_size) << stored;
+    }
+    for (const auto* cache : {"data/symbols_cache.msgpack", "data/exchange_metadata.msgpack"})
+        EXPECT_EQ(fs::file_size(current() / cache), huge) << cache;
+}
+
+// A new user starts with every default binding.
+TEST_F(StartupFolder, FirstStartWritesTheDefaultHotkeys) {
+    const auto state = quelt_terminal::load_startup_state();
+    ASSERT_TRUE(state.has_value());
+    using quelt_core::storage::config::Hotkeys;
+    EXPECT_EQ(state->config.hotkeys, Hotkeys{});
+    const auto text = read(current() / "config" / "hotkeys.yaml");
+    EXPECT_TRUE(text.starts_with("version: 3\ncommon:\n")) << text;
+    for (const auto* binding : {"!Common CopyTicker", "key: KeyC", "key: KeyV", "key: KeyD", "key: KeyA",
+                                "key: ShiftLeft", "!OrderBook Scaling", "!Chart ToggleVolume"})
+        EXPECT_NE(text.find(binding), std::string::npos) << binding;
+    const auto stored = quelt_core::storage::read_record<Hotkeys>("config/hotkeys.yaml");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, Hotkeys{});
+
+    // A file of an older layout (the empty lists an earlier start wrote)
+    // gives way to the defaults too.
+    write(current() / "config" / "hotkeys.yaml", "version: 0\ncommon: []\ntab: []\npane: []\norder_book: []\n"
+                                                 "chart: []\n");
+    const auto again = quelt_terminal::load_startup_state();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->config.hotkeys, Hotkeys{});
+    EXPECT_EQ(quelt_core::storage::read_record<Hotkeys>("config/hotkeys.yaml").value(), Hotkeys{});
 }
 
 TEST(Startup, BuildParameters) {

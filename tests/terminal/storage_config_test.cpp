@@ -95,7 +95,19 @@ TEST_P(ConfigLoadBroken, IsSetAsideAndReplacedByTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, ConfigLoadBroken,
                          ::testing::Values("panes: ~\n", "", "# only a comment\n\n",
-                                           "panes:\n  links:\n    count: 5\n", "general: [unclosed\n"));
+                                           "panes:\n  links:\n    count: 5\n", "general: [unclosed\n",
+                                           // another file's content: no key of the settings
+                                           "- id: 1\n  name: Main\n", "active_name: Dark\nversion: 3\n",
+                                           // aliases piled up under made-up keys
+                                           "a: &a [x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a]\n"
+                                           "c: &c [*b, *b, *b, *b, *b, *b]\nd: [*c, *c, *c, *c, *c, *c]\n"));
+
+TEST_F(ConfigLoad, OneKnownSectionAmongForeignKeysIsRead) {
+    write_config("newer_section: {x: 1}\nvisibility:\n  header: false\n");
+    const Config config = load_config_and_hotkeys();
+    EXPECT_FALSE(config.visibility.header);
+    EXPECT_EQ(backups(), 0);
+}
 
 TEST_F(ConfigLoad, ADocumentMarkerAloneIsTheDefaults) {
     write_config("---\n");
@@ -111,6 +123,20 @@ TEST_F(ConfigLoad, AFileThatCannotBeReadIsLeftAlone) {
     EXPECT_EQ(config.panes.links.count, 100u);
     EXPECT_TRUE(fs::is_directory(config_path()));
     EXPECT_FALSE(logged(capture, qlog::Level::error, "Failed to save config"));
+}
+
+// Without read permission, or as here a link that leads to itself: the
+// bytes are unknown, so neither file is moved or written over.
+TEST_F(ConfigLoad, FilesThatCannotBeReadAreNeverWrittenOver) {
+    fs::create_directories(root_ / "config");
+    const fs::path files[] = {config_path(), root_ / "config" / "hotkeys.yaml"};
+    for (const auto& file : files) fs::create_symlink(file.filename(), file);
+    qlog::ScopedCapture capture;
+    const Config config = load_config_and_hotkeys();
+    EXPECT_EQ(config.hotkeys, quelt_core::storage::config::Hotkeys{});
+    EXPECT_TRUE(logged(capture, qlog::Level::error, "Hotkeys load error, creating default storage"));
+    for (const auto& file : files) EXPECT_TRUE(fs::is_symlink(file)) << file;
+    EXPECT_EQ(backups(), 0);
 }
 
 TEST_F(ConfigLoad, AFailedWriteIsLoggedAndTheLoadGoesOn) {

@@ -6,6 +6,7 @@
 
 #include "support/gui/harness.h"
 #include "terminal/gui/app/app.h"
+#include "terminal/gui/app/outbox.h"
 #include "terminal/gui/app/toasts_view.h"
 
 namespace {
@@ -84,8 +85,13 @@ TEST(ToastView, RootViewDrawsApplicationToasts) {
     state.theme.palette.danger = {1, 0, 0, 1};
     state.toasts.show({"Place Order Error", "rejected", ToastLevel::Error}, {});
     bool asked = false;
-    const auto image = quelt_test::render_view([&] { asked |= app::view_root(state, 1).has_value(); },
-                                               {.width = 480, .height = 240});
+    const auto image = quelt_test::render_view(
+        [&] {
+            app::Outbox outbox;
+            app::view_root(state, 1, outbox);
+            asked |= !outbox.empty();
+        },
+        {.width = 480, .height = 240});
     ASSERT_TRUE(image.has_value()) << image.error();
     EXPECT_GT(count_near(*image, {255, 0, 0, 255}), 5u) << "error icon";
     EXPECT_FALSE(asked);

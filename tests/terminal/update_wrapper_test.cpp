@@ -9,6 +9,7 @@
 
 #include "core/util/clock.h"
 #include "core/util/log.h"
+#include "terminal/gui/app/app.h"
 #include "terminal/gui/app/update_wrapper.h"
 
 namespace {

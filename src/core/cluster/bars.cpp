@@ -2,11 +2,14 @@
 #include "core/cluster/bars.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <chrono>
 #include <limits>
 #include <utility>
 
-#include "core/order_book/tape.h"
+#include "core/cluster/ring.h"
+#include "core/util/fields.h"
 
 namespace quelt_core::cluster {
 namespace {
@@ -233,7 +236,7 @@ ClusterBar& find_or_create_cluster_bar(ClusterBarQueue& bars, UtcTime start) {
     return newest;
 }
 
-bool add_trade_to_cluster_bars(order_book::ClusterRing& ring, const PublicTrade& trade) {
+bool add_trade_to_cluster_bars(ClusterRing& ring, const PublicTrade& trade) {
     const auto placed = add_trade(ring.bars, ring.bar_settings(), trade);
     if (placed.bar == nullptr) return false;
     update_summary_after_add(*placed.bar, *placed.cell, placed.key, placed.volume, trade.is_buyer_maker);
@@ -265,7 +268,7 @@ void sort_trades_by_time(std::vector<PublicTrade>& trades) {
     }
 }
 
-void reset_cluster_ring(order_book::ClusterRing& ring) {
+void reset_cluster_ring(ClusterRing& ring) {
     ++ring.generation;
     ring.capture.reset();
     auto& tape = ring.tape.make_contiguous();
@@ -276,7 +279,14 @@ void reset_cluster_ring(order_book::ClusterRing& ring) {
     ring.view_stale = true;
 }
 
-void update_cluster_ring_settings(order_book::ClusterRing& ring, const ClusterRingSettings& settings) {
+// The update below takes each of these settings; one added to the settings
+// must be taken there too.
+static_assert(util::fields::names<ClusterRingSettings>() ==
+                  std::array<std::string_view, 7>{"time_frame", "tick_step", "history_bars", "imbalance_threshold",
+                                                  "imbalance_min_volume", "stacked_min_length", "values_in_quote"},
+              "update_cluster_ring_settings takes these settings");
+
+void update_cluster_ring_settings(ClusterRing& ring, const ClusterRingSettings& settings) {
     const std::uint64_t tick_step = std::clamp<std::uint64_t>(settings.tick_step, 1, max_cluster_tick_step);
     const std::uint64_t history_bars = std::clamp<std::uint64_t>(settings.history_bars, 1, max_cluster_history_bars);
     bool stale = false;

@@ -9,15 +9,15 @@
 #include <span>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "core/exchanges/types/public_trade.h"
 #include "core/exchanges/types/time_frame.h"
 #include "core/util/decimal.h"
 
-namespace quelt_core::order_book {
-struct ClusterRing;
-}  // namespace quelt_core::order_book
-
 namespace quelt_core::cluster {
+
+struct ClusterRing;
 
 // The traded volume of one price row of one bar, split by aggressor.
 struct ClusterCell {
@@ -29,6 +29,7 @@ struct ClusterCell {
 
     friend bool operator==(const ClusterCell&, const ClusterCell&) = default;
 };
+BOOST_DESCRIBE_STRUCT(ClusterCell, (), (bid, ask, trades))
 
 // A cell under its row's price key.
 struct PricedCell {
@@ -60,6 +61,8 @@ struct ClusterBar {
     // The cell at `price`, or null.
     [[nodiscard]] const ClusterCell* find_cell(const util::Decimal& price) const;
 };
+BOOST_DESCRIBE_STRUCT(ClusterBar, (),
+                      (cells, poc, bid_volume, ask_volume, volume, delta, max_bid, max_ask, max_volume, start))
 
 // Recomputes `poc` to `max_volume` from the cells; among equal totals the
 // lowest price is the point of control.
@@ -126,6 +129,7 @@ struct ClusterBarSettings {
     std::uint64_t tick_step = 1;
     bool values_in_quote = false;
 };
+BOOST_DESCRIBE_STRUCT(ClusterBarSettings, (), (time_frame, tick_size, tick_step, values_in_quote))
 
 // The start of the bar that holds `time`: whole seconds rounded down to a
 // multiple of the period. None for Week, Month, Year, a zero interval or a
@@ -144,13 +148,14 @@ ClusterBar& find_or_create_cluster_bar(ClusterBarQueue& bars, exchanges::types::
 
 // The live path: adds one trade to the ring's bars and recomputes that bar's
 // summary. True when the trade landed in a bar. Leaves the ring's flags alone.
-bool add_trade_to_cluster_bars(order_book::ClusterRing& ring, const exchanges::types::PublicTrade& trade);
+bool add_trade_to_cluster_bars(ClusterRing& ring, const exchanges::types::PublicTrade& trade);
 
 struct BuiltClusterBars {
     ClusterBarQueue bars;
     // Whether any trade or cell landed in a bar.
     bool landed = false;
 };
+BOOST_DESCRIBE_STRUCT(BuiltClusterBars, (), (bars, landed))
 
 // Bars from history: server cells and trades, each in ascending time order,
 // merged by time (a cell before a trade of the same time). Runs without the
@@ -165,7 +170,7 @@ void sort_trades_by_time(std::vector<exchanges::types::PublicTrade>& trades);
 
 // Rebuilds the ring's bars from its tape (sorted by time on the way) after a
 // change of the settings that place trades; a restore in flight is abandoned.
-void reset_cluster_ring(order_book::ClusterRing& ring);
+void reset_cluster_ring(ClusterRing& ring);
 
 // The ring's settings as the panes edit them.
 struct ClusterRingSettings {
@@ -177,11 +182,14 @@ struct ClusterRingSettings {
     std::uint64_t stacked_min_length = 0;
     bool values_in_quote = false;
 };
+BOOST_DESCRIBE_STRUCT(ClusterRingSettings, (),
+                      (time_frame, tick_step, history_bars, imbalance_threshold, imbalance_min_volume,
+                       stacked_min_length, values_in_quote))
 
 // Takes the pane's settings into the ring: `tick_step` clamped to 1 … 10^9,
 // `history_bars` to 1 … 1,000; a threshold only when above 0. A changed time
 // frame, tick step or value currency rebuilds the bars from the tape; a
 // changed bar count trims the queue. Any change marks the view stale.
-void update_cluster_ring_settings(order_book::ClusterRing& ring, const ClusterRingSettings& settings);
+void update_cluster_ring_settings(ClusterRing& ring, const ClusterRingSettings& settings);
 
 }  // namespace quelt_core::cluster

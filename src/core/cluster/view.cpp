@@ -2,11 +2,13 @@
 #include "core/cluster/view.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
 #include "core/cluster/bars.h"
-#include "core/order_book/live_order_book.h"
-#include "core/order_book/tape.h"
+#include "core/cluster/ring.h"
+#include "core/util/fields.h"
 
 namespace quelt_core::cluster {
 namespace {
@@ -52,11 +54,32 @@ void collect_runs(const std::vector<ClusterViewCell>& cells, bool ClusterViewCel
     }
 }
 
+// A drawn cell is the bar's cell under its price, with the imbalance marks
+// worked out here.
+struct ViewCellFromCell {
+    static constexpr std::array<std::string_view, 3> skip{"price", "sell_imbalance", "buy_imbalance"};
+};
+
+// A column is the bar's summary; its cells, runs and running delta are
+// worked out here.
+struct ColumnFromBar {
+    static constexpr std::array<std::string_view, 3> skip{"cells", "stacked", "cumulative_delta"};
+};
+
+// The view takes the ring's instrument and placement; the ring's other
+// state stays behind.
+struct ViewFromRing {
+    static constexpr std::array<std::string_view, 3> skip{"columns", "max_cumulative_delta", "min_cumulative_delta"};
+    static constexpr bool partial_source = true;
+};
+
 ClusterColumn column_of(const ClusterBar& bar, const ImbalanceRule& rule, std::uint64_t stacked_min_length) {
     ClusterColumn column;
     column.cells.reserve(bar.cells.size());
     for (const auto& [price, cell] : bar.cells) {
-        column.cells.push_back({price, cell.bid, cell.ask, cell.trades, false, false});
+        ClusterViewCell& drawn = column.cells.emplace_back();
+        drawn.price = price;
+        util::fields::copy_same_named<ViewCellFromCell>(drawn, cell);
     }
     mark_imbalances(bar, rule, column.cells);
     std::reverse(column.cells.begin(), column.cells.end());
@@ -64,31 +87,20 @@ ClusterColumn column_of(const ClusterBar& bar, const ImbalanceRule& rule, std::u
         collect_runs(column.cells, &ClusterViewCell::sell_imbalance, false, stacked_min_length, column.stacked);
         collect_runs(column.cells, &ClusterViewCell::buy_imbalance, true, stacked_min_length, column.stacked);
     }
-    column.poc = bar.poc;
-    column.bid_volume = bar.bid_volume;
-    column.ask_volume = bar.ask_volume;
-    column.volume = bar.volume;
-    column.delta = bar.delta;
-    column.max_bid = bar.max_bid;
-    column.max_ask = bar.max_ask;
-    column.max_volume = bar.max_volume;
-    column.start = bar.start;
+    util::fields::copy_same_named<ColumnFromBar>(column, bar);
     return column;
 }
 
 }  // namespace
 
-std::optional<ClusterView> build_cluster_view(order_book::LiveOrderBook& book) {
-    if (!book.cluster_ring || !book.cluster_ring->view_stale) return std::nullopt;
-    auto& ring = *book.cluster_ring;
+std::optional<ClusterView> build_cluster_view(ClusterRing& ring) {
+    if (!ring.view_stale) return std::nullopt;
     ring.view_stale = false;
 
     const ImbalanceRule rule{ring.tick_size * Decimal(ring.tick_step), ring.imbalance_threshold,
                              ring.imbalance_min_volume};
     ClusterView view;
-    view.symbol_info = ring.symbol_info;
-    view.time_frame = ring.time_frame;
-    view.tick_step = ring.tick_step;
+    util::fields::copy_same_named<ViewFromRing>(view, ring);
     view.columns.reserve(ring.bars.size());
     Decimal cumulative;
     for (const auto& bar : ring.bars) {

@@ -5,15 +5,15 @@
 #include <optional>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "core/exchanges/types/symbol_info.h"
 #include "core/exchanges/types/time_frame.h"
 #include "core/util/decimal.h"
 
-namespace quelt_core::order_book {
-struct LiveOrderBook;
-}  // namespace quelt_core::order_book
-
 namespace quelt_core::cluster {
+
+struct ClusterRing;
 
 // One price row of a column as the panes draw it.
 struct ClusterViewCell {
@@ -28,6 +28,7 @@ struct ClusterViewCell {
 
     friend bool operator==(const ClusterViewCell&, const ClusterViewCell&) = default;
 };
+BOOST_DESCRIBE_STRUCT(ClusterViewCell, (), (price, bid, ask, trades, sell_imbalance, buy_imbalance))
 
 // A run of neighbouring rows with the same imbalance.
 struct StackedImbalance {
@@ -58,6 +59,9 @@ struct ClusterColumn {
     util::Decimal max_volume;
     exchanges::types::UtcTime start{};
 };
+BOOST_DESCRIBE_STRUCT(ClusterColumn, (),
+                      (cells, stacked, cumulative_delta, poc, bid_volume, ask_volume, volume, delta, max_bid, max_ask,
+                       max_volume, start))
 
 // The footprint the panes draw, a value they keep after the book's lock is
 // released.
@@ -71,9 +75,12 @@ struct ClusterView {
     util::Decimal max_cumulative_delta;
     util::Decimal min_cumulative_delta;
 };
+BOOST_DESCRIBE_STRUCT(ClusterView, (),
+                      (symbol_info, columns, time_frame, tick_step, max_cumulative_delta, min_cumulative_delta))
 
-// A new view of the book's cluster bars, only when the book has a ring whose
-// view is stale; clears the stale mark. Call with the book's slot locked.
-[[nodiscard]] std::optional<ClusterView> build_cluster_view(order_book::LiveOrderBook& book);
+// A new view of the ring's bars, only when its view is stale; clears the
+// stale mark. Call with the book's slot locked. (The live book's own
+// overload is declared with its ring, in core/order_book/tape.h.)
+[[nodiscard]] std::optional<ClusterView> build_cluster_view(ClusterRing& ring);
 
 }  // namespace quelt_core::cluster

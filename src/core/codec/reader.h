@@ -70,8 +70,10 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -486,11 +488,20 @@ template <class T, Reader R>
         return generic_read(r, out);
 }
 
+// Reads a whole T. Nothing thrown while reading (a file too large for the
+// memory left, a record's own rules) escapes: it is the reader's error at
+// the place it reached, and the file counts as unreadable.
 template <class T, Reader R>
 [[nodiscard]] DecodeResult<T> read(R& r) {
-    T value{};
-    if (auto ok = read_into(r, value); !ok) return std::unexpected(std::move(ok.error()));
-    return value;
+    try {
+        T value{};
+        if (auto ok = read_into(r, value); !ok) return std::unexpected(std::move(ok.error()));
+        return value;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(r.locate(DecodeError::syntax("out of memory")));
+    } catch (const std::exception& e) {
+        return std::unexpected(r.locate(DecodeError::custom(e.what())));
+    }
 }
 
 }  // namespace quelt_core::codec

@@ -43,7 +43,7 @@ template <class T>
 [[nodiscard]] DecodeResult<T> from_ron(std::string_view text) {
     auto doc = parse_ron(text);
     if (!doc) return std::unexpected(ron_syntax_decode_error(doc.error()));
-    RonReader r(doc->root);
+    RonReader r(*doc);
     auto value = read<T>(r);
     if (!value) return value;
     if (doc->trailing) return std::unexpected(ron_syntax_decode_error(*doc->trailing));

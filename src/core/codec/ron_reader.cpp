@@ -11,7 +11,7 @@ constexpr std::uint64_t i64_max = static_cast<std::uint64_t>(std::numeric_limits
 
 Position to_position(RonPosition p) { return Position{p.line, p.column}; }
 
-bool named(const RonNode& n) { return n.is_group() && !n.text.empty(); }
+bool named(const RonNode& n) { return n.is_group() && n.text_size != 0; }
 
 std::int64_t negated(std::uint64_t magnitude) {
     // -2^63 has no positive counterpart in i64.
@@ -19,31 +19,32 @@ std::int64_t negated(std::uint64_t magnitude) {
                                     : -static_cast<std::int64_t>(magnitude);
 }
 
-Found found_of(const RonNode& n) {
+Found found_of(const RonDocument& doc, const RonNode& n) {
+    const std::string_view text = doc.text_of(n);
     switch (n.kind) {
         case RonKind::Unit: return Found::of(Found::Kind::unit);
         case RonKind::Bool: return Found::boolean(n.bool_value);
         case RonKind::Integer: {
-            const auto v = ron_integer_value(n.text);
+            const auto v = ron_integer_value(text);
             if (v && !v->negative) return Found::unsigned_integer(v->magnitude);
             if (v && v->magnitude <= i64_max + 1) return Found::signed_integer(negated(v->magnitude));
-            return Found::other("the integer `" + n.text + "`");
+            return Found::other("the integer `" + std::string(text) + "`");
         }
         case RonKind::Float: {
-            const auto v = ron_float_value(n);
-            return v ? Found::floating(*v) : Found::other("the number `" + n.text + "`");
+            const auto v = ron_float_value(n.kind, text);
+            return v ? Found::floating(*v) : Found::other("the number `" + std::string(text) + "`");
         }
-        case RonKind::String: return Found::string(n.text);
-        case RonKind::Char: return Found::other("the char '" + n.text + "'");
+        case RonKind::String: return Found::string(std::string(text));
+        case RonKind::Char: return Found::other("the char '" + std::string(text) + "'");
         case RonKind::Identifier:
-            if (n.text == "None") return Found::of(Found::Kind::option);
+            if (text == "None") return Found::of(Found::Kind::option);
             return Found::of(Found::Kind::unit_variant);
         case RonKind::Tuple:
-            if (n.text.empty()) return Found::other("a tuple");
-            if (n.text == "Some" && n.items.size() == 1) return Found::of(Found::Kind::option);
-            return Found::of(n.items.size() == 1 ? Found::Kind::newtype_variant : Found::Kind::tuple_variant);
+            if (text.empty()) return Found::other("a tuple");
+            if (text == "Some" && doc.size(n) == 1) return Found::of(Found::Kind::option);
+            return Found::of(doc.size(n) == 1 ? Found::Kind::newtype_variant : Found::Kind::tuple_variant);
         case RonKind::Struct:
-            return n.text.empty() ? Found::other("a struct") : Found::of(Found::Kind::struct_variant);
+            return text.empty() ? Found::other("a struct") : Found::of(Found::Kind::struct_variant);
         case RonKind::List: return Found::of(Found::Kind::sequence);
         case RonKind::Map: return Found::of(Found::Kind::map);
     }
@@ -72,7 +73,7 @@ DecodeError RonReader::at(const RonNode& node, DecodeError e) const {
 }
 
 DecodeError RonReader::wrong_type(const RonNode& node, std::string_view expected) const {
-    return at(node, DecodeError::invalid_type(found_of(node), expected));
+    return at(node, DecodeError::invalid_type(found_of(doc_, node), expected));
 }
 
 DecodeError RonReader::out_of_range(const RonNode& node) const {
@@ -98,12 +99,12 @@ DecodeResult<ValueKind> RonReader::peek_kind() {
         case RonKind::List: return ValueKind::sequence;
         case RonKind::Map: return ValueKind::map;
         case RonKind::Identifier:
-            if (n.text == "None") return ValueKind::none;
-            if (n.text == "inf" || n.text == "NaN") return ValueKind::floating;
+            if (doc_.text_of(n) == "None") return ValueKind::none;
+            if (doc_.text_of(n) == "inf" || doc_.text_of(n) == "NaN") return ValueKind::floating;
             return ValueKind::variant;
         case RonKind::Tuple:
         case RonKind::Struct:
-            if (n.text.empty()) return n.kind == RonKind::Tuple ? ValueKind::sequence : ValueKind::map;
+            if (n.text_size == 0) return n.kind == RonKind::Tuple ? ValueKind::sequence : ValueKind::map;
             return ValueKind::variant;
         case RonKind::Unit: return ValueKind::other;
     }
@@ -126,7 +127,7 @@ DecodeResult<std::uint64_t> RonReader::read_u64(std::string_view expected) {
     auto n = take_of(RonKind::Integer, expected);
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
-    const auto v = ron_integer_value(node.text);
+    const auto v = ron_integer_value(doc_.text_of(node));
     if (!v) return std::unexpected(at(node, DecodeError::syntax(v.error())));
     if (v->negative && v->magnitude != 0) {
         if (v->magnitude > i64_max + 1) return std::unexpected(out_of_range(node));
@@ -140,7 +141,7 @@ DecodeResult<std::int64_t> RonReader::read_i64(std::string_view expected) {
     auto n = take_of(RonKind::Integer, expected);
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
-    const auto v = ron_integer_value(node.text);
+    const auto v = ron_integer_value(doc_.text_of(node));
     if (!v) return std::unexpected(at(node, DecodeError::syntax(v.error())));
     if (!v->negative) {
         if (v->magnitude > i64_max)
@@ -156,10 +157,11 @@ DecodeResult<double> RonReader::read_f64(std::string_view expected) {
     auto n = take();
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
+    const std::string_view text = doc_.text_of(node);
     const bool number = node.kind == RonKind::Integer || node.kind == RonKind::Float ||
-                        (node.kind == RonKind::Identifier && (node.text == "inf" || node.text == "NaN"));
+                        (node.kind == RonKind::Identifier && (text == "inf" || text == "NaN"));
     if (!number) return std::unexpected(wrong_type(node, expected));
-    const auto v = ron_float_value(node);
+    const auto v = ron_float_value(node.kind, doc_.text_of(node));
     if (!v) return std::unexpected(at(node, DecodeError::syntax(v.error())));
     return *v;
 }
@@ -170,7 +172,7 @@ DecodeResult<std::string> RonReader::read_string() {
     const RonNode& node = **n;
     if (node.kind != RonKind::String && node.kind != RonKind::Char)
         return std::unexpected(wrong_type(node, expect::string));
-    return node.text;
+    return std::string(doc_.text_of(node));
 }
 
 DecodeResult<std::vector<std::uint8_t>> RonReader::read_bytes() {
@@ -178,12 +180,13 @@ DecodeResult<std::vector<std::uint8_t>> RonReader::read_bytes() {
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
     std::vector<std::uint8_t> out;
-    out.reserve(node.items.size());
-    for (const RonNode& item : node.items) {
-        const auto v = item.kind == RonKind::Integer ? ron_integer_value(item.text)
+    out.reserve(doc_.size(node));
+    for (std::size_t k = 0; k < doc_.size(node); ++k) {
+        const RonNode& item = doc_.item(node, k);
+        const auto v = item.kind == RonKind::Integer ? ron_integer_value(doc_.text_of(item))
                                                      : std::expected<RonIntegerValue, std::string>(std::unexpect, "");
         if (!v || (v->negative && v->magnitude != 0) || v->magnitude > 255)
-            return std::unexpected(at(item, DecodeError::invalid_value(found_of(item), "u8")));
+            return std::unexpected(at(item, DecodeError::invalid_value(found_of(doc_, item), "u8")));
         out.push_back(static_cast<std::uint8_t>(v->magnitude));
     }
     return out;
@@ -199,10 +202,10 @@ DecodeResult<bool> RonReader::begin_option() {
     auto n = take();
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
-    if (node.kind == RonKind::Identifier && node.text == "None") return false;
-    if (node.kind == RonKind::Tuple && node.text == "Some" && node.items.size() == 1) {
+    if (node.kind == RonKind::Identifier && doc_.text_of(node) == "None") return false;
+    if (node.kind == RonKind::Tuple && doc_.text_of(node) == "Some" && doc_.size(node) == 1) {
         push(FrameKind::Option, &node);
-        hand_out(&node.items.front());
+        hand_out(&doc_.item(node, 0));
         return true;
     }
     return std::unexpected(wrong_type(node, expect::option));
@@ -218,16 +221,16 @@ DecodeResult<std::optional<std::size_t>> RonReader::begin_seq() {
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
     push(FrameKind::Sequence, &node);
-    return node.items.size();
+    return doc_.size(node);
 }
 
 DecodeResult<bool> RonReader::seq_next() {
     Frame& f = frames_.back();
-    if (f.next < f.node->items.size()) {
-        hand_out(&f.node->items[f.next++]);
+    if (f.next < doc_.size(*f.node)) {
+        hand_out(&doc_.item(*f.node, f.next++));
         return true;
     }
-    position_ = f.node->end_position;
+    position_ = doc_.end_position(*f.node);
     frames_.pop_back();
     return false;
 }
@@ -236,7 +239,7 @@ DecodeResult<void> RonReader::begin_tuple(std::size_t n) {
     auto taken = take();
     if (!taken) return std::unexpected(std::move(taken.error()));
     const RonNode& node = **taken;
-    const bool tuple = (node.kind == RonKind::Tuple && node.text.empty()) || (node.kind == RonKind::Unit && n == 0);
+    const bool tuple = (node.kind == RonKind::Tuple && (node.text_size == 0)) || (node.kind == RonKind::Unit && n == 0);
     if (!tuple) return std::unexpected(wrong_type(node, expect::tuple(n)));
     push(FrameKind::Tuple, &node);
     frames_.back().expectation = expect::tuple(n);
@@ -246,9 +249,9 @@ DecodeResult<void> RonReader::begin_tuple(std::size_t n) {
 DecodeResult<void> RonReader::end_tuple(std::size_t) {
     const Frame f = frames_.back();
     frames_.pop_back();
-    if (f.next < f.node->items.size())
+    if (f.next < doc_.size(*f.node))
         return std::unexpected(
-            at(f.node->items[f.next], DecodeError::invalid_length(f.node->items.size(), f.expectation)));
+            at(doc_.item(*f.node, f.next), DecodeError::invalid_length(doc_.size(*f.node), f.expectation)));
     return {};
 }
 
@@ -257,29 +260,29 @@ DecodeResult<std::optional<std::size_t>> RonReader::begin_map() {
     if (!n) return std::unexpected(std::move(n.error()));
     const RonNode& node = **n;
     push(FrameKind::Map, &node);
-    return node.items.size() / 2;
+    return doc_.size(node) / 2;
 }
 
 DecodeResult<bool> RonReader::map_next() {
     Frame& f = frames_.back();
-    if (2 * f.next < f.node->items.size()) {
-        hand_out(&f.node->items[2 * f.next]);
+    if (2 * f.next < doc_.size(*f.node)) {
+        hand_out(&doc_.item(*f.node, 2 * f.next));
         return true;
     }
-    position_ = f.node->end_position;
+    position_ = doc_.end_position(*f.node);
     frames_.pop_back();
     return false;
 }
 
 DecodeResult<void> RonReader::map_value() {
     Frame& f = frames_.back();
-    hand_out(&f.node->items[2 * f.next + 1]);
+    hand_out(&doc_.item(*f.node, 2 * f.next + 1));
     ++f.next;
     return {};
 }
 
 DecodeResult<void> RonReader::open_record_body(const RonNode& node, const RecordInfo& info) {
-    const bool empty_group = node.kind == RonKind::Unit || (node.kind == RonKind::Tuple && node.items.empty());
+    const bool empty_group = node.kind == RonKind::Unit || (node.kind == RonKind::Tuple && (doc_.size(node) == 0));
     if (node.kind != RonKind::Struct && !empty_group) {
         if (node.kind == RonKind::Tuple)
             return std::unexpected(wrong_type(node, expect::record(info.type_name)));
@@ -298,23 +301,24 @@ DecodeResult<void> RonReader::begin_record(const RecordInfo& info) {
     const RonNode& node = **n;
     // The type name before the parenthesis is optional, but a wrong one
     // means the text holds some other record.
-    if (named(node) && node.text != info.type_name)
+    if (named(node) && doc_.text_of(node) != info.type_name)
         return std::unexpected(at(node, DecodeError::syntax("Expected struct `" + std::string(info.type_name) +
-                                                            "` but found `" + node.text + "`")));
+                                                            "` but found `" + std::string(doc_.text_of(node)) + "`")));
     return open_record_body(node, info);
 }
 
 DecodeResult<FieldEvent> RonReader::next_field(const RecordInfo& info) {
     Frame& f = frames_.back();
-    if (f.next < f.node->field_names.size()) {
+    if (f.node->kind == RonKind::Struct && f.next < doc_.size(*f.node)) {
         const std::size_t i = f.next++;
-        current_ = &f.node->items[i];
+        current_ = &doc_.item(*f.node, i);
         // A duplicate is reported at its key, before its value is read.
-        position_ = f.node->field_positions[i];
-        const std::size_t index = info.match(f.node->field_names[i]);
+        const RonNode& name = doc_.field(*f.node, i);
+        position_ = name.position;
+        const std::size_t index = info.match(doc_.text_of(name));
         return index == info.unknown() ? FieldEvent::unknown_key() : FieldEvent::field(index);
     }
-    position_ = f.node->end_position;
+    position_ = doc_.end_position(*f.node);
     frames_.pop_back();
     return FieldEvent::end();
 }
@@ -325,9 +329,10 @@ DecodeResult<std::size_t> RonReader::begin_enum(const EnumInfo& info) {
     const RonNode& node = **n;
     if (node.kind != RonKind::Identifier && !named(node))
         return std::unexpected(wrong_type(node, expect::enumeration(info.type_name)));
-    const auto index = info.match(node.text);
+    const auto index = info.match(doc_.text_of(node));
     if (!index)
-        return std::unexpected(at(node, DecodeError::unknown_variant(node.text, info.type_name, info.alternatives())));
+        return std::unexpected(
+            at(node, DecodeError::unknown_variant(doc_.text_of(node), info.type_name, info.alternatives())));
     variant_ = &node;
     return *index;
 }
@@ -343,9 +348,9 @@ DecodeResult<void> RonReader::variant_content(const EnumInfo& info, std::size_t 
             if (node.kind != RonKind::Identifier) return refuse(expect::unit_variant);
             return {};
         case VariantKind::newtype:
-            if (node.kind != RonKind::Tuple || node.items.size() != 1) return refuse(expect::newtype_variant);
+            if (node.kind != RonKind::Tuple || doc_.size(node) != 1) return refuse(expect::newtype_variant);
             push(FrameKind::Newtype, &node);
-            hand_out(&node.items.front());
+            hand_out(&doc_.item(node, 0));
             return {};
         case VariantKind::tuple:
             if (node.kind != RonKind::Tuple) return refuse(expect::tuple_variant);
@@ -353,7 +358,7 @@ DecodeResult<void> RonReader::variant_content(const EnumInfo& info, std::size_t 
             frames_.back().expectation = expect::tuple_variant_elements(info.type_name, v.name, v.arity);
             return {};
         case VariantKind::structure:
-            if (node.kind != RonKind::Struct && !(node.kind == RonKind::Tuple && node.items.empty()))
+            if (node.kind != RonKind::Struct && !(node.kind == RonKind::Tuple && (doc_.size(node) == 0)))
                 return refuse(expect::struct_variant);
             push(FrameKind::Record, &node);
             return {};

@@ -20,7 +20,9 @@ class RonReader {
 public:
     static constexpr Encoding encoding = Encoding::ron;
 
-    explicit RonReader(const RonNode& root) : current_(&root), position_(root.position) {}
+    // Reads the document's value; `doc` must outlive the reader.
+    explicit RonReader(const RonDocument& doc)
+        : doc_(doc), current_(&doc.node(doc.root)), position_(current_->position) {}
 
     DecodeResult<ValueKind> peek_kind();
     DecodeResult<bool> read_bool();
@@ -57,6 +59,7 @@ private:
         std::string expectation;  // Tuple: what a too-long one is told it should be
     };
 
+    const RonDocument& doc_;
     const RonNode* current_;  // the value the next read consumes
     RonPosition position_;    // where an error raised now is reported
     std::vector<Frame> frames_;

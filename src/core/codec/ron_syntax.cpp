@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace quelt_core::codec {
@@ -61,15 +62,21 @@ struct Failure {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit Parser(std::string_view text) : text_(text) {
+        // Decoded texts are never longer than the literals they come from.
+        doc_.text.reserve(text.size());
+    }
 
     RonDocument parse_document() {
         skip_blank();
         if (at_end()) fail("Unexpected end of RON");
-        RonDocument doc{.root = parse_value()};
+        doc_.root = parse_value();
         skip_blank();
-        if (!at_end()) doc.trailing = RonSyntaxError{where_, "Non-whitespace trailing characters"};
-        return doc;
+        if (!at_end()) doc_.trailing = RonSyntaxError{where_, "Non-whitespace trailing characters"};
+        doc_.children.shrink_to_fit();
+        doc_.groups.shrink_to_fit();
+        doc_.text.shrink_to_fit();
+        return std::move(doc_);
     }
 
 private:
@@ -77,6 +84,10 @@ private:
     std::size_t pos_ = 0;
     RonPosition where_{};
     std::size_t depth_ = 0;
+    RonDocument doc_;
+    // The items of the open groups, innermost last; a group's own run moves
+    // to the document's item list when it closes.
+    std::vector<std::uint32_t> pending_;
 
     bool at_end() const { return pos_ >= text_.size(); }
     char peek(std::size_t ahead = 0) const {
@@ -96,6 +107,18 @@ private:
     [[noreturn]] void fail(std::string message) const { fail_at(where_, std::move(message)); }
     [[noreturn]] static void fail_at(RonPosition at, std::string message) {
         throw Failure{RonSyntaxError{at, std::move(message)}};
+    }
+
+    // A node whose text starts at the end of the text buffer; what is
+    // appended until finish() is its text.
+    RonNode start(RonKind kind) {
+        return RonNode{.kind = kind, .position = where_, .text_first = static_cast<std::uint32_t>(doc_.text.size())};
+    }
+    std::uint32_t finish(RonNode node) {
+        node.text_size = static_cast<std::uint32_t>(doc_.text.size() - node.text_first);
+        const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
+        doc_.nodes.push_back(node);
+        return index;
     }
 
     void skip_blank() {
@@ -138,9 +161,9 @@ private:
         ++depth_;
     }
 
-    RonNode parse_value() {
+    std::uint32_t parse_value() {
         const char c = peek();
-        if (c == '(') return parse_group(RonNode{.position = where_});
+        if (c == '(') return parse_group(start(RonKind::Unit));
         if (c == '[') return parse_list();
         if (c == '{') return parse_map();
         if (c == '"') return parse_string();
@@ -153,44 +176,42 @@ private:
         fail(std::string("Unexpected character `") + c + "`");
     }
 
-    std::string parse_identifier() {
-        std::string name;
+    // Appends the identifier to the text buffer.
+    void parse_identifier() {
         if (peek() == 'r' && peek(1) == '#' && is_raw_ident_continue(peek(2))) {
             advance();
             advance();
             while (is_raw_ident_continue(peek())) {
-                name += peek();
+                doc_.text += peek();
                 advance();
             }
-            return name;
+            return;
         }
         if (!is_ident_start(peek())) fail("Expected identifier");
         while (is_ident_continue(peek())) {
-            name += peek();
+            doc_.text += peek();
             advance();
         }
-        return name;
     }
 
     // A bare identifier, a boolean, or a named group such as Some(..),
     // Name(a, b) or Name(field: a).
-    RonNode parse_identified() {
-        RonNode node{.position = where_};
-        node.text = parse_identifier();
+    std::uint32_t parse_identified() {
+        RonNode node = start(RonKind::Identifier);
+        parse_identifier();
         const std::size_t save_pos = pos_;
         const RonPosition save_where = where_;
         skip_blank();
-        if (peek() == '(') return parse_group(std::move(node));
+        if (peek() == '(') return parse_group(node);
         pos_ = save_pos;
         where_ = save_where;
-        if (node.text == "true" || node.text == "false") {
+        const std::string_view name = std::string_view(doc_.text).substr(node.text_first);
+        if (name == "true" || name == "false") {
             node.kind = RonKind::Bool;
-            node.bool_value = node.text == "true";
-            node.text.clear();
-        } else {
-            node.kind = RonKind::Identifier;
+            node.bool_value = name == "true";
+            doc_.text.resize(node.text_first);
         }
-        return node;
+        return finish(node);
     }
 
     // Whether the group's first entry is `identifier :`, which makes it a
@@ -215,54 +236,78 @@ private:
         return result;
     }
 
-    RonNode parse_group(RonNode node) {
+    // `node` holds the group's leading name, if any, as its text.
+    std::uint32_t parse_group(RonNode node) {
+        node.text_size = static_cast<std::uint32_t>(doc_.text.size() - node.text_first);
         enter();
         advance();  // (
         skip_blank();
         if (peek() == ')') {
-            node.end_position = where_;
+            const RonPosition end = where_;
             advance();
             --depth_;
-            node.kind = node.text.empty() ? RonKind::Unit : RonKind::Tuple;
-            return node;
+            if (node.text_size == 0) {
+                node.kind = RonKind::Unit;
+                return finish(node);
+            }
+            node.kind = RonKind::Tuple;
+            return close_group(node, pending_.size(), end);
         }
         const bool is_struct = struct_follows();
         node.kind = is_struct ? RonKind::Struct : RonKind::Tuple;
-        parse_items(node, ')', [&] {
+        const std::size_t first = pending_.size();
+        const RonPosition end = parse_items(')', [&] {
             if (is_struct) {
-                node.field_positions.push_back(where_);
-                node.field_names.push_back(parse_identifier());
+                RonNode name = start(RonKind::Identifier);
+                parse_identifier();
+                pending_.push_back(finish(name));
                 take_colon();
             }
-            node.items.push_back(parse_value());
+            pending_.push_back(parse_value());
         });
-        return node;
+        return close_group(node, first, end);
     }
 
-    RonNode parse_list() {
-        RonNode node{.kind = RonKind::List, .position = where_};
+    std::uint32_t parse_list() {
+        RonNode node = start(RonKind::List);
         enter();
         advance();  // [
-        parse_items(node, ']', [&] { node.items.push_back(parse_value()); });
-        return node;
+        const std::size_t first = pending_.size();
+        const RonPosition end = parse_items(']', [&] { pending_.push_back(parse_value()); });
+        return close_group(node, first, end);
     }
 
-    RonNode parse_map() {
-        RonNode node{.kind = RonKind::Map, .position = where_};
+    std::uint32_t parse_map() {
+        RonNode node = start(RonKind::Map);
         enter();
         advance();  // {
-        parse_items(node, '}', [&] {
-            node.items.push_back(parse_value());
+        const std::size_t first = pending_.size();
+        const RonPosition end = parse_items('}', [&] {
+            pending_.push_back(parse_value());
             take_colon();
-            node.items.push_back(parse_value());
+            pending_.push_back(parse_value());
         });
-        return node;
+        return close_group(node, first, end);
+    }
+
+    // Stores a group whose items are pending_ from `first` on.
+    std::uint32_t close_group(RonNode node, std::size_t first, RonPosition end) {
+        node.group = static_cast<std::uint32_t>(doc_.groups.size());
+        doc_.groups.push_back(RonGroup{.first = static_cast<std::uint32_t>(doc_.children.size()),
+                                       .count = static_cast<std::uint32_t>(pending_.size() - first),
+                                       .end_position = end});
+        doc_.children.insert(doc_.children.end(), pending_.begin() + static_cast<std::ptrdiff_t>(first),
+                             pending_.end());
+        pending_.resize(first);
+        const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
+        doc_.nodes.push_back(node);
+        return index;
     }
 
     // The comma-separated items of an open group, a trailing comma allowed,
-    // up to and past its `close`; `item` reads one.
+    // up to and past its `close`, whose position it returns; `item` reads one.
     template <class Item>
-    void parse_items(RonNode& node, char close, Item item) {
+    RonPosition parse_items(char close, Item item) {
         for (;;) {
             skip_blank();
             if (peek() == close) break;
@@ -275,9 +320,10 @@ private:
             if (peek() != close) fail(std::string("Expected closing `") + close + "`");
             break;
         }
-        node.end_position = where_;
+        const RonPosition end = where_;
         advance();
         --depth_;
+        return end;
     }
 
     void take_colon() {
@@ -341,26 +387,26 @@ private:
         }
     }
 
-    RonNode parse_string() {
-        RonNode node{.kind = RonKind::String, .position = where_};
+    std::uint32_t parse_string() {
+        RonNode node = start(RonKind::String);
         advance();  // "
         for (;;) {
             if (at_end()) fail_at(node.position, "Expected end of string");
             const char c = peek();
             if (c == '"') break;
             if (c == '\\') {
-                parse_escape(node.text);
+                parse_escape(doc_.text);
             } else {
-                node.text += c;
+                doc_.text += c;
                 advance();
             }
         }
         advance();
-        return node;
+        return finish(node);
     }
 
-    RonNode parse_raw_string() {
-        RonNode node{.kind = RonKind::String, .position = where_};
+    std::uint32_t parse_raw_string() {
+        RonNode node = start(RonKind::String);
         advance();  // r
         std::size_t hashes = 0;
         while (peek() == '#') {
@@ -376,99 +422,104 @@ private:
                 while (n < hashes && peek(1 + n) == '#') ++n;
                 if (n == hashes) {
                     for (std::size_t i = 0; i <= hashes; ++i) advance();
-                    return node;
+                    return finish(node);
                 }
             }
-            node.text += peek();
+            doc_.text += peek();
             advance();
         }
     }
 
-    RonNode parse_char() {
-        RonNode node{.kind = RonKind::Char, .position = where_};
+    std::uint32_t parse_char() {
+        RonNode node = start(RonKind::Char);
         advance();  // '
         if (peek() == '\\') {
-            parse_escape(node.text);
+            parse_escape(doc_.text);
         } else {
             if (at_end() || peek() == '\'') fail_at(node.position, "Expected char");
             // one UTF-8 sequence
-            node.text += peek();
+            doc_.text += peek();
             advance();
             while ((static_cast<unsigned char>(peek()) & 0xC0) == 0x80) {
-                node.text += peek();
+                doc_.text += peek();
                 advance();
             }
         }
         if (peek() != '\'') fail_at(node.position, "Expected end of char");
         advance();
-        return node;
+        return finish(node);
     }
 
-    void take_digits(RonNode& node, int base) {
+    void take_digits(const RonNode& node, int base) {
         bool any = false;
         while (digit_value(peek()) < base || peek() == '_') {
             any = any || peek() != '_';
-            node.text += peek();
+            doc_.text += peek();
             advance();
         }
         if (!any) fail_at(node.position, "Expected integer");
     }
 
-    RonNode parse_number() {
-        RonNode node{.kind = RonKind::Integer, .position = where_};
+    std::uint32_t parse_number() {
+        RonNode node = start(RonKind::Integer);
+        std::string& text = doc_.text;
         if (peek() == '+' || peek() == '-') {
-            node.text += peek();
+            text += peek();
             advance();
             if (is_ident_start(peek())) {
                 // -inf, +inf, -NaN
-                const std::string name = parse_identifier();
+                const std::size_t name_first = text.size();
+                parse_identifier();
+                const std::string_view name = std::string_view(text).substr(name_first);
                 if (name != "inf" && name != "NaN") fail_at(node.position, "Expected number");
                 node.kind = RonKind::Float;
-                node.text += name;
-                return node;
+                return finish(node);
             }
         }
         if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
             const int base = peek(1) == 'x' ? 16 : peek(1) == 'o' ? 8 : 2;
-            node.text += peek();
+            text += peek();
             advance();
-            node.text += peek();
+            text += peek();
             advance();
             take_digits(node, base);
         } else {
             if (peek() != '.') take_digits(node, 10);
             if (peek() == '.') {
                 node.kind = RonKind::Float;
-                node.text += '.';
+                text += '.';
                 advance();
                 while (is_digit(peek()) || peek() == '_') {
-                    node.text += peek();
+                    text += peek();
                     advance();
                 }
             }
             if (peek() == 'e' || peek() == 'E') {
                 node.kind = RonKind::Float;
-                node.text += peek();
+                text += peek();
                 advance();
                 if (peek() == '+' || peek() == '-') {
-                    node.text += peek();
+                    text += peek();
                     advance();
                 }
                 take_digits(node, 10);
             }
         }
         if (is_ident_continue(peek()) || peek() == '.') fail_at(node.position, "Invalid number");
-        return node;
+        return finish(node);
     }
 };
 
 }  // namespace
 
 std::expected<RonDocument, RonSyntaxError> parse_ron(std::string_view text) {
+    if (text.size() > ron_max_input) return std::unexpected(RonSyntaxError{{}, "input too large"});
     try {
         return Parser(text).parse_document();
     } catch (Failure& f) {
         return std::unexpected(std::move(f.error));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(RonSyntaxError{{}, "out of memory"});
     }
 }
 
@@ -501,10 +552,10 @@ std::expected<RonIntegerValue, std::string> ron_integer_value(std::string_view l
     return out;
 }
 
-std::expected<double, std::string> ron_float_value(const RonNode& node) {
-    std::string_view t = node.text;
+std::expected<double, std::string> ron_float_value(RonKind kind, std::string_view literal) {
+    std::string_view t = literal;
     bool negative = false;
-    if (node.kind == RonKind::Identifier || node.kind == RonKind::Float || node.kind == RonKind::Integer) {
+    if (kind == RonKind::Identifier || kind == RonKind::Float || kind == RonKind::Integer) {
         if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
             negative = t.front() == '-';
             t.remove_prefix(1);
@@ -514,13 +565,13 @@ std::expected<double, std::string> ron_float_value(const RonNode& node) {
         if (t == "NaN") return negative ? -std::numeric_limits<double>::quiet_NaN()
                                         : std::numeric_limits<double>::quiet_NaN();
     }
-    if (node.kind == RonKind::Integer && (t.starts_with("0x") || t.starts_with("0o") || t.starts_with("0b"))) {
-        const auto v = ron_integer_value(node.text);
+    if (kind == RonKind::Integer && (t.starts_with("0x") || t.starts_with("0o") || t.starts_with("0b"))) {
+        const auto v = ron_integer_value(literal);
         if (!v) return std::unexpected(v.error());
         const double m = static_cast<double>(v->magnitude);
         return v->negative ? -m : m;
     }
-    if (node.kind != RonKind::Integer && node.kind != RonKind::Float)
+    if (kind != RonKind::Integer && kind != RonKind::Float)
         return std::unexpected(std::string("Expected float"));
     std::string digits;
     digits.reserve(t.size());

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/codec/node_store.h"
+
 namespace quelt_core::codec {
 
 // RON nests at most this many levels; deeper input fails while it is parsed,
@@ -46,26 +48,66 @@ enum class RonKind : std::uint8_t {
 
 // One value of a RON text, kept whole so that the record readers can look at
 // a value's shape before they pick what to read, and report RON's positions.
+// Texts live in the document's one text buffer and a group's items in its
+// one item list, so a large list costs a few bytes per item beyond its text.
 struct RonNode {
     RonKind kind = RonKind::Unit;
-    RonPosition position;
-    RonPosition end_position;  // of the closing bracket, for groups, lists and maps
     bool bool_value = false;
-    std::string text;                      // scalar content, or a group's leading name
-    std::vector<RonNode> items;            // elements, field values, or map keys and values
-    std::vector<std::string> field_names;  // Struct only
-    std::vector<RonPosition> field_positions;
+    RonPosition position;
+    // Scalar content, or a group's leading name, in RonDocument::text.
+    std::uint32_t text_first = 0;
+    std::uint32_t text_size = 0;
+    // Tuple, Struct, List and Map: index into RonDocument::groups.
+    std::uint32_t group = 0;
 
     bool is_group() const { return kind == RonKind::Tuple || kind == RonKind::Struct; }
+    bool has_items() const { return is_group() || kind == RonKind::List || kind == RonKind::Map; }
+};
+
+struct RonGroup {
+    // A run of RonDocument::children: the elements; a Struct's field names
+    // (Identifier nodes) and values alternating; a Map's keys and values.
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    RonPosition end_position;  // of the closing bracket
 };
 
 // One RON value. Text after the value is kept as a pending error rather than
 // refused at once: a reader that expects a record reports the missing "(" of
 // `base: "BTC")` before the text that follows it.
 struct RonDocument {
-    RonNode root;
+    NodeStore<RonNode> nodes;
+    std::vector<std::uint32_t> children;
+    std::vector<RonGroup> groups;
+    std::string text;
+    std::uint32_t root = 0;
     std::optional<RonSyntaxError> trailing;
+
+    const RonNode& node(std::uint32_t i) const { return nodes[i]; }
+    std::string_view text_of(const RonNode& n) const {
+        return std::string_view(text).substr(n.text_first, n.text_size);
+    }
+    // Elements, field values, or map keys and values.
+    std::size_t size(const RonNode& n) const {
+        if (!n.has_items()) return 0;
+        const std::uint32_t count = groups[n.group].count;
+        return n.kind == RonKind::Struct ? count / 2 : count;
+    }
+    const RonNode& item(const RonNode& n, std::size_t k) const {
+        const RonGroup& g = groups[n.group];
+        return nodes[children[g.first + (n.kind == RonKind::Struct ? 2 * k + 1 : k)]];
+    }
+    // Struct only: the k-th field's name, where it stands.
+    const RonNode& field(const RonNode& n, std::size_t k) const {
+        return nodes[children[groups[n.group].first + 2 * k]];
+    }
+    RonPosition end_position(const RonNode& n) const {
+        return n.has_items() ? groups[n.group].end_position : n.position;
+    }
 };
+
+// Longer texts are refused: offsets into a document are 32 bits.
+inline constexpr std::size_t ron_max_input = std::size_t{1} << 31;
 
 // Parses one RON value with optional whitespace and comments around it.
 [[nodiscard]] std::expected<RonDocument, RonSyntaxError> parse_ron(std::string_view text);
@@ -79,6 +121,6 @@ struct RonIntegerValue {
 [[nodiscard]] std::expected<RonIntegerValue, std::string> ron_integer_value(std::string_view literal);
 
 // Float value of an Integer or Float literal, or of the identifiers inf, NaN.
-[[nodiscard]] std::expected<double, std::string> ron_float_value(const RonNode& node);
+[[nodiscard]] std::expected<double, std::string> ron_float_value(RonKind kind, std::string_view literal);
 
 }  // namespace quelt_core::codec

@@ -144,13 +144,14 @@ std::string double_quoted(std::string_view t) {
             out += hex[u >> 4];
             out += hex[u & 0xF];
         } else if (t.substr(i).starts_with("\xC2\x85")) {
-            out += "\\N";
+            // Not "\N": that short form reads back as the lone byte 0x85.
+            out += "\\u0085";
             i += 1;
         } else if (t.substr(i).starts_with("\xE2\x80\xA8")) {
-            out += "\\L";
+            out += "\\u2028";
             i += 2;
         } else if (t.substr(i).starts_with("\xE2\x80\xA9")) {
-            out += "\\P";
+            out += "\\u2029";
             i += 2;
         } else if (t.substr(i).starts_with("\xEF\xBB\xBF")) {
             out += "\\uFEFF";
@@ -190,21 +191,31 @@ private:
     void inline_value(const YamlOutNode& n, int content_indent) {
         switch (n.kind) {
             case YamlOutNode::Kind::Token: out += n.value; return;
-            case YamlOutNode::Kind::Text: text(n.value, content_indent, false); return;
+            case YamlOutNode::Kind::Text: text(n.value, content_indent); return;
             case YamlOutNode::Kind::Sequence: out += "[]"; return;
             case YamlOutNode::Kind::Mapping: out += "{}"; return;
         }
     }
 
-    void text(std::string_view t, int content_indent, bool as_key) {
-        YamlTextStyle style = yaml_text_style(t);
-        if (as_key && style == YamlTextStyle::Literal) style = YamlTextStyle::DoubleQuoted;
-        switch (style) {
+    void text(std::string_view t, int content_indent) {
+        switch (yaml_text_style(t)) {
             case YamlTextStyle::Plain: out += t; return;
             case YamlTextStyle::SingleQuoted: out += single_quoted(t); return;
             case YamlTextStyle::DoubleQuoted: out += double_quoted(t); return;
             case YamlTextStyle::Literal: literal(t, content_indent); return;
         }
+    }
+
+    // A text as a key on one line with its colon; a key that needs more
+    // lines is double-quoted.
+    static std::string key_text(std::string_view t) {
+        switch (yaml_text_style(t)) {
+            case YamlTextStyle::Plain: return std::string(t);
+            case YamlTextStyle::SingleQuoted: return single_quoted(t);
+            case YamlTextStyle::DoubleQuoted:
+            case YamlTextStyle::Literal: break;
+        }
+        return double_quoted(t);
     }
 
     // Chomping keeps the text's own trailing line breaks: "-" for none,
@@ -238,22 +249,21 @@ private:
             if (!v.tag.empty()) out += v.tag + ' ';
             inline_value(v, line_indent + 2);
             out += '\n';
-        } else if (!v.tag.empty()) {
-            out += ' ' + v.tag + '\n';
-            body(v, line_indent + 2, false);
-        } else if (compact) {
+        } else if (compact && v.tag.empty()) {
             out += ' ';
             body(v, line_indent + 2, true);
         } else {
+            if (!v.tag.empty()) out += ' ' + v.tag;
             out += '\n';
-            body(v, line_indent + 2, false);
+            // A list under a key starts its dashes at the key's column.
+            const bool under_key = !compact && v.kind == YamlOutNode::Kind::Sequence;
+            body(v, under_key ? line_indent : line_indent + 2, false);
         }
     }
 
-    static bool simple_key(const YamlOutNode& k) {
-        return k.tag.empty() && (k.kind == YamlOutNode::Kind::Token ||
-                                 (k.kind == YamlOutNode::Kind::Text && k.value.size() <= 1000));
-    }
+    // The reader takes a key on the key's line only while it is at most
+    // 1,024 characters long; a longer one goes after "? ".
+    static constexpr std::size_t max_simple_key = 1000;
 
     // The entries of a non-empty collection; the first one continues the
     // current line when first_inline.
@@ -269,12 +279,11 @@ private:
             }
             const YamlOutNode& key = n.items[i];
             const YamlOutNode& value = n.items[i + 1];
-            if (simple_key(key)) {
-                if (key.kind == YamlOutNode::Kind::Text) {
-                    text(key.value, at + 2, true);
-                } else {
-                    out += key.value;
-                }
+            std::string simple;
+            if (key.tag.empty() && key.kind == YamlOutNode::Kind::Token) simple = key.value;
+            if (key.tag.empty() && key.kind == YamlOutNode::Kind::Text) simple = key_text(key.value);
+            if (!simple.empty() && simple.size() <= max_simple_key) {
+                out += simple;
                 out += ':';
                 value_after(value, at, false);
             } else {

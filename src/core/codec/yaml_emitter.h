@@ -23,8 +23,9 @@ struct YamlOutNode {
     std::vector<YamlOutNode> items;
 };
 
-// The block layout: two blanks per level, "- " items, "key: value" entries,
-// [] and {} for empty collections, LF line ends, a final line end.
+// The block layout: two blanks per level, "- " items (a list under a key
+// starts its dashes at the key's column), "key: value" entries, [] and {}
+// for empty collections, LF line ends, a final line end.
 std::string print_yaml(const YamlOutNode& root);
 
 // How a text must be written so that it reads back as the same text.

@@ -17,7 +17,7 @@ Position to_position(YamlMark m) {
     return Position{static_cast<std::size_t>(m.line) + 1, static_cast<std::size_t>(m.column) + 1};
 }
 
-bool is_local_tag(const std::string& tag) { return tag.size() > 1 && tag[0] == '!'; }
+bool is_local_tag(std::string_view tag) { return tag.size() > 1 && tag[0] == '!'; }
 
 std::optional<bool> plain_bool(std::string_view t) {
     if (t == "true" || t == "True" || t == "TRUE") return true;
@@ -108,12 +108,56 @@ Found plain_found(std::string_view t) {
     return Found::string(std::string(t));
 }
 
+// The core schema's tags for scalars: they fix how a scalar reads, quoted
+// or not ("!!int '3'" is the integer 3, "!!str 3" the text "3").
+enum class CoreTag : std::uint8_t { none, str, integer, floating, boolean, null, other };
+
+CoreTag core_tag(std::string_view tag) {
+    if (tag.empty()) return CoreTag::none;
+    constexpr std::string_view prefix = "tag:yaml.org,2002:";
+    if (!tag.starts_with(prefix)) return CoreTag::other;
+    tag.remove_prefix(prefix.size());
+    if (tag == "str") return CoreTag::str;
+    if (tag == "int") return CoreTag::integer;
+    if (tag == "float") return CoreTag::floating;
+    if (tag == "bool") return CoreTag::boolean;
+    if (tag == "null") return CoreTag::null;
+    return CoreTag::other;
+}
+
+// What a scalar reads as: a plain one by its text, a quoted one as text,
+// either as its core tag says when it carries one; a text the tag does not
+// fit stays a text.
+Found scalar_found(const YamlNode& n) {
+    const auto as_text = [&] { return Found::string(std::string(n.value)); };
+    switch (core_tag(n.tag)) {
+        case CoreTag::str: return as_text();
+        case CoreTag::integer: {
+            Found f = plain_found(n.value);
+            const bool integer = f.kind == Found::Kind::unsigned_integer || f.kind == Found::Kind::signed_integer;
+            return integer ? f : as_text();
+        }
+        case CoreTag::floating: {
+            const Found f = plain_found(n.value);
+            if (f.kind == Found::Kind::floating) return f;
+            if (f.kind == Found::Kind::unsigned_integer) return Found::floating(static_cast<double>(f.unsigned_value));
+            if (f.kind == Found::Kind::signed_integer) return Found::floating(static_cast<double>(f.signed_value));
+            return as_text();
+        }
+        case CoreTag::boolean: {
+            Found f = plain_found(n.value);
+            return f.kind == Found::Kind::boolean ? f : as_text();
+        }
+        default: break;
+    }
+    if (n.style == YamlScalarStyle::Quoted) return as_text();
+    return plain_found(n.value);
+}
+
 Found found_of(const YamlNode& n) {
     switch (n.kind) {
         case YamlKind::Null: return Found::of(Found::Kind::unit);
-        case YamlKind::Scalar:
-            if (n.style == YamlScalarStyle::Quoted) return Found::string(n.value);
-            return plain_found(n.value);
+        case YamlKind::Scalar: return scalar_found(n);
         case YamlKind::Sequence: return Found::of(Found::Kind::sequence);
         case YamlKind::Mapping: return Found::of(Found::Kind::map);
     }
@@ -133,10 +177,11 @@ bool is_plain_scalar(const YamlNode& n) {
     return n.kind == YamlKind::Scalar && n.style == YamlScalarStyle::Plain;
 }
 
-// ~, null, Null, NULL or nothing, tagged or not.
+// ~, null, Null, NULL or nothing, tagged or not (but for a text's tag).
 bool is_null_value(const YamlNode& n) {
     if (n.kind == YamlKind::Null) return true;
-    return is_plain_scalar(n) && (n.value == "~" || n.value == "null" || n.value == "Null" || n.value == "NULL");
+    if (!is_plain_scalar(n) || core_tag(n.tag) == CoreTag::str) return false;
+    return n.value == "~" || n.value == "null" || n.value == "Null" || n.value == "NULL";
 }
 
 // Where a record, list or map is expected, nothing at all reads as empty.
@@ -192,7 +237,7 @@ DecodeResult<void> YamlReader::push(std::uint32_t i, std::string expectation) {
 
 DecodeResult<ValueKind> YamlReader::peek_kind() {
     if (!current_) return ValueKind::other;
-    const YamlNode& n = node(*current_);
+    const YamlNode n = node(*current_);
     if (is_local_tag(n.tag)) return ValueKind::variant;
     switch (n.kind) {
         case YamlKind::Null: return ValueKind::none;
@@ -213,36 +258,31 @@ DecodeResult<ValueKind> YamlReader::peek_kind() {
 DecodeResult<bool> YamlReader::read_bool() {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
-    if (is_plain_scalar(n))
-        if (const auto b = plain_bool(n.value)) return *b;
-    return std::unexpected(at(*i, DecodeError::invalid_type(found_of(n), expect::boolean)));
+    const YamlNode n = node(*i);
+    const Found f = found_of(n);
+    if (f.kind == Found::Kind::boolean) return f.boolean_value;
+    return std::unexpected(at(*i, DecodeError::invalid_type(f, expect::boolean)));
 }
 
 DecodeResult<std::uint64_t> YamlReader::read_u64(std::string_view expected) {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     const Found f = found_of(n);
-    if (is_plain_scalar(n)) {
-        if (f.kind == Found::Kind::unsigned_integer) return f.unsigned_value;
-        if (f.kind == Found::Kind::signed_integer)
-            return std::unexpected(at(*i, DecodeError::invalid_value(f, expected)));
-    }
+    if (f.kind == Found::Kind::unsigned_integer) return f.unsigned_value;
+    if (f.kind == Found::Kind::signed_integer) return std::unexpected(at(*i, DecodeError::invalid_value(f, expected)));
     return std::unexpected(at(*i, DecodeError::invalid_type(f, expected)));
 }
 
 DecodeResult<std::int64_t> YamlReader::read_i64(std::string_view expected) {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     const Found f = found_of(n);
-    if (is_plain_scalar(n)) {
-        if (f.kind == Found::Kind::signed_integer) return f.signed_value;
-        if (f.kind == Found::Kind::unsigned_integer) {
-            if (f.unsigned_value > i64_max) return std::unexpected(at(*i, DecodeError::invalid_value(f, expected)));
-            return static_cast<std::int64_t>(f.unsigned_value);
-        }
+    if (f.kind == Found::Kind::signed_integer) return f.signed_value;
+    if (f.kind == Found::Kind::unsigned_integer) {
+        if (f.unsigned_value > i64_max) return std::unexpected(at(*i, DecodeError::invalid_value(f, expected)));
+        return static_cast<std::int64_t>(f.unsigned_value);
     }
     return std::unexpected(at(*i, DecodeError::invalid_type(f, expected)));
 }
@@ -250,37 +290,41 @@ DecodeResult<std::int64_t> YamlReader::read_i64(std::string_view expected) {
 DecodeResult<double> YamlReader::read_f64(std::string_view expected) {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     const Found f = found_of(n);
-    if (is_plain_scalar(n)) {
-        if (f.kind == Found::Kind::floating) return f.floating_value;
-        if (f.kind == Found::Kind::unsigned_integer) return static_cast<double>(f.unsigned_value);
-        if (f.kind == Found::Kind::signed_integer) return static_cast<double>(f.signed_value);
-        if (const auto v = plain_integer(n.value); v && v->overflow) return std::strtod(n.value.c_str(), nullptr);
-    }
+    if (f.kind == Found::Kind::floating) return f.floating_value;
+    if (f.kind == Found::Kind::unsigned_integer) return static_cast<double>(f.unsigned_value);
+    if (f.kind == Found::Kind::signed_integer) return static_cast<double>(f.signed_value);
+    // An integer beyond 64 bits still reads as the nearest number.
+    const CoreTag tag = core_tag(n.tag);
+    const bool numeric = tag == CoreTag::integer || tag == CoreTag::floating ||
+                         (n.style == YamlScalarStyle::Plain && tag != CoreTag::str);
+    if (n.kind == YamlKind::Scalar && numeric)
+        if (const auto v = plain_integer(n.value); v && v->overflow)
+            return std::strtod(std::string(n.value).c_str(), nullptr);
     return std::unexpected(at(*i, DecodeError::invalid_type(f, expected)));
 }
 
 DecodeResult<std::string> YamlReader::read_string() {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     // Any scalar is a text as written: a plain 10, true or null included.
-    if (n.kind == YamlKind::Scalar || n.kind == YamlKind::Null) return n.value;
+    if (n.kind == YamlKind::Scalar || n.kind == YamlKind::Null) return std::string(n.value);
     return std::unexpected(at(*i, DecodeError::invalid_type(found_of(n), expect::string)));
 }
 
 DecodeResult<std::vector<std::uint8_t>> YamlReader::read_bytes() {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     if (n.kind != YamlKind::Sequence && !is_empty_value(n))
         return std::unexpected(at(*i, DecodeError::invalid_type(found_of(n), expect::bytes)));
     std::vector<std::uint8_t> out;
     for (const std::uint32_t c : n.children) {
-        const YamlNode& item = node(c);
+        const YamlNode item = node(c);
         const Found f = found_of(item);
-        if (!is_plain_scalar(item) || f.kind != Found::Kind::unsigned_integer || f.unsigned_value > 255)
+        if (f.kind != Found::Kind::unsigned_integer || f.unsigned_value > 255)
             return std::unexpected(at(c, DecodeError::invalid_value(f, "u8")));
         out.push_back(static_cast<std::uint8_t>(f.unsigned_value));
     }
@@ -299,7 +343,7 @@ DecodeResult<void> YamlReader::skip_value() {
 
 DecodeResult<bool> YamlReader::begin_option() {
     if (!current_) return std::unexpected(locate(DecodeError::syntax("no value to read")));
-    const YamlNode& n = node(*current_);
+    const YamlNode n = node(*current_);
     // A tagged plain null (the content of a newtype variant) is absent too,
     // and so is any scalar carrying the core schema's null tag ("!!null").
     const bool null_tag =
@@ -315,7 +359,7 @@ DecodeResult<bool> YamlReader::begin_option() {
 DecodeResult<std::optional<std::size_t>> YamlReader::begin_seq() {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     if (n.kind != YamlKind::Sequence && !is_empty_value(n))
         return std::unexpected(at(*i, DecodeError::invalid_type(found_of(n), expect::sequence)));
     if (auto p = push(*i); !p) return std::unexpected(std::move(p.error()));
@@ -324,7 +368,7 @@ DecodeResult<std::optional<std::size_t>> YamlReader::begin_seq() {
 
 DecodeResult<bool> YamlReader::seq_next() {
     Frame& f = frames_.back();
-    const YamlNode& n = node(f.node);
+    const YamlNode n = node(f.node);
     if (f.next < n.children.size()) {
         if (auto h = hand_out(n.children[f.next++]); !h) return std::unexpected(std::move(h.error()));
         return true;
@@ -337,7 +381,7 @@ DecodeResult<bool> YamlReader::seq_next() {
 DecodeResult<void> YamlReader::begin_tuple(std::size_t count) {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     if (n.kind != YamlKind::Sequence && !is_empty_value(n))
         return std::unexpected(at(*i, DecodeError::invalid_type(found_of(n), expect::tuple(count))));
     return push(*i, expect::sequence_of(count));
@@ -346,7 +390,7 @@ DecodeResult<void> YamlReader::begin_tuple(std::size_t count) {
 DecodeResult<void> YamlReader::end_tuple(std::size_t) {
     const Frame f = frames_.back();
     pop();
-    const YamlNode& n = node(f.node);
+    const YamlNode n = node(f.node);
     if (f.next < n.children.size())
         return std::unexpected(at(f.node, DecodeError::invalid_length(n.children.size(), f.expectation)));
     return {};
@@ -355,7 +399,7 @@ DecodeResult<void> YamlReader::end_tuple(std::size_t) {
 DecodeResult<std::optional<std::size_t>> YamlReader::begin_map() {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     if (n.kind != YamlKind::Mapping && !is_empty_value(n))
         return std::unexpected(at(*i, DecodeError::invalid_type(found_of(n), expect::map)));
     if (auto p = push(*i); !p) return std::unexpected(std::move(p.error()));
@@ -364,7 +408,7 @@ DecodeResult<std::optional<std::size_t>> YamlReader::begin_map() {
 
 DecodeResult<bool> YamlReader::map_next() {
     Frame& f = frames_.back();
-    const YamlNode& n = node(f.node);
+    const YamlNode n = node(f.node);
     if (2 * f.next < n.children.size()) {
         if (auto h = hand_out(n.children[2 * f.next]); !h) return std::unexpected(std::move(h.error()));
         return true;
@@ -376,7 +420,7 @@ DecodeResult<bool> YamlReader::map_next() {
 
 DecodeResult<void> YamlReader::map_value() {
     Frame& f = frames_.back();
-    const YamlNode& n = node(f.node);
+    const YamlNode n = node(f.node);
     const std::uint32_t value = n.children[2 * f.next + 1];
     ++f.next;
     return hand_out(value);
@@ -385,7 +429,7 @@ DecodeResult<void> YamlReader::map_value() {
 DecodeResult<void> YamlReader::begin_record(const RecordInfo& info) {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     // A key with nothing after it, or an empty document, is an empty
     // mapping; ~, null and '' are values of another kind, unless the
     // record's rules read an untagged null as empty too.
@@ -397,7 +441,7 @@ DecodeResult<void> YamlReader::begin_record(const RecordInfo& info) {
 
 DecodeResult<FieldEvent> YamlReader::next_field(const RecordInfo& info) {
     Frame& f = frames_.back();
-    const YamlNode& n = node(f.node);
+    const YamlNode n = node(f.node);
     if (2 * f.next >= n.children.size()) {
         mark_ = n.mark;
         pop();
@@ -406,7 +450,7 @@ DecodeResult<FieldEvent> YamlReader::next_field(const RecordInfo& info) {
     const std::uint32_t key = n.children[2 * f.next];
     const std::uint32_t value = n.children[2 * f.next + 1];
     ++f.next;
-    const YamlNode& k = node(key);
+    const YamlNode k = node(key);
     if (k.kind != YamlKind::Scalar && k.kind != YamlKind::Null)
         return std::unexpected(at(key, DecodeError::invalid_type(found_of(k), expect::field_identifier)));
     // A key that is not text cannot name a field; the error shows it repaired.
@@ -423,7 +467,7 @@ DecodeResult<FieldEvent> YamlReader::next_field(const RecordInfo& info) {
 DecodeResult<std::size_t> YamlReader::begin_enum(const EnumInfo& info) {
     auto i = take();
     if (!i) return std::unexpected(std::move(i.error()));
-    const YamlNode& n = node(*i);
+    const YamlNode n = node(*i);
     if (!newtype_.empty() && newtype_.back().node == *i)
         return std::unexpected(at(*i, DecodeError::custom("deserializing nested enum in " + newtype_.back().type +
                                                           "::" + newtype_.back().variant +
@@ -446,7 +490,7 @@ DecodeResult<std::size_t> YamlReader::begin_enum(const EnumInfo& info) {
 
 DecodeResult<void> YamlReader::variant_content(const EnumInfo& info, std::size_t index) {
     const std::uint32_t i = variant_node_;
-    const YamlNode& n = node(i);
+    const YamlNode n = node(i);
     const VariantInfo& v = info.variants[index];
     const auto refuse = [&](std::string_view expected) -> DecodeResult<void> {
         const Found f = variant_tagged_ ? tagged_found(n) : Found::of(Found::Kind::unit_variant);

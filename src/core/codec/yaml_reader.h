@@ -90,7 +90,7 @@ private:
     std::size_t visits_ = 0;
     std::size_t visit_budget_;
 
-    const YamlNode& node(std::uint32_t i) const { return doc_.nodes[i]; }
+    YamlNode node(std::uint32_t i) const { return doc_.node(i); }
     DecodeResult<std::uint32_t> take();
     DecodeResult<void> hand_out(std::uint32_t i);
     DecodeResult<void> push(std::uint32_t i, std::string expectation = {});

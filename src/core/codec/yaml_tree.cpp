@@ -6,7 +6,9 @@
 #include <yaml-cpp/parser.h>
 
 #include <algorithm>
-#include <sstream>
+#include <istream>
+#include <new>
+#include <streambuf>
 #include <utility>
 
 namespace quelt_core::codec {
@@ -79,15 +81,65 @@ bool written_quoted(std::string_view text, int pos) {
     return !rest.empty() && (rest.front() == '\'' || rest.front() == '"' || rest.front() == '|' || rest.front() == '>');
 }
 
+// Length of the well-formed UTF-8 sequence at the start of `t`, 0 if none.
+std::size_t utf8_sequence(std::string_view t) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+    const auto continuation = [&](std::size_t i) { return i < t.size() && (byte(i) & 0xC0) == 0x80; };
+    const unsigned char lead = byte(0);
+    std::size_t n = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) n = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) n = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) n = 4;
+    else return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (!continuation(i)) return 0;
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;
+    if (lead == 0xED && byte(1) > 0x9F) return 0;
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;
+    if (lead == 0xF4 && byte(1) > 0x8F) return 0;
+    return n;
+}
+
+// The parser reads the escapes \N and \_ of a double-quoted text as the lone
+// bytes 0x85 and 0xA0 rather than as NEL and NBSP. Texts written that way
+// are put back as the characters they stand for; in a text parsed from
+// valid UTF-8 no other escape leaves such a byte.
+bool repair_short_escapes(std::string_view value, std::string& out) {
+    if (value.find_first_of("\x85\xA0") == std::string_view::npos) return false;
+    bool repaired = false;
+    out.clear();
+    for (std::size_t i = 0; i < value.size();) {
+        const std::size_t n = utf8_sequence(value.substr(i));
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (n == 0 && (c == 0x85 || c == 0xA0)) {
+            out += '\xC2';
+            out += value[i];
+            repaired = true;
+            ++i;
+            continue;
+        }
+        const std::size_t take = n == 0 ? 1 : n;
+        out.append(value.substr(i, take));
+        i += take;
+    }
+    return repaired;
+}
+
 class TreeBuilder : public YAML::EventHandler {
 public:
-    explicit TreeBuilder(std::string_view text) : text_(text) {}
+    explicit TreeBuilder(std::string_view text) : text_(text) {
+        // Scalars decode to at most about their own length, so the text
+        // buffer rarely grows past this.
+        doc_.text.reserve(text.size());
+    }
 
     YamlDocument take() {
         if (!has_root_) {
-            doc_.nodes.push_back(YamlNode{.kind = YamlKind::Null, .empty = true});
-            doc_.root = 0;
+            doc_.root = add_node(YamlStoredNode{.kind = YamlKind::Null, .empty = true});
         }
+        doc_.children.shrink_to_fit();
+        doc_.text.shrink_to_fit();
         return std::move(doc_);
     }
 
@@ -96,18 +148,18 @@ public:
 
     void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
         const NullSource source = inspect_null(text_, mark.pos);
-        YamlNode node{.kind = YamlKind::Null,
-                      .empty = !source.explicit_null,
-                      .value = source.word,
-                      .mark = source.explicit_null ? seen(mark) : empty_value_mark(mark)};
+        YamlStoredNode node{.kind = YamlKind::Null,
+                            .empty = !source.explicit_null,
+                            .mark = source.explicit_null ? seen(mark) : empty_value_mark(mark)};
+        set_text(node, source.word);
         if (!source.local_tag.empty() && !source.explicit_null) {
             // A tag with nothing after it at the end of the input: an
             // empty tagged scalar, as it reads everywhere else.
             node.kind = YamlKind::Scalar;
             node.empty = false;
-            node.tag = source.local_tag;
+            node.tag = intern(source.local_tag);
         }
-        add(std::move(node), anchor);
+        add(node, anchor);
     }
 
     void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
@@ -119,37 +171,66 @@ public:
 
     void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   const std::string& value) override {
-        YamlNode node{.kind = YamlKind::Scalar, .value = value, .mark = seen(mark)};
+        YamlStoredNode node{.kind = YamlKind::Scalar, .mark = seen(mark)};
+        const std::string_view written = after_properties(text_, mark.pos, nullptr);
+        if (written.starts_with('"') && repair_short_escapes(value, repaired_))
+            set_text(node, repaired_);
+        else
+            set_text(node, value);
         if (tag == "!") {
             node.style = YamlScalarStyle::Quoted;
         } else if (tag != "?") {
-            node.tag = tag;
+            node.tag = intern(tag);
             if (written_quoted(text_, mark.pos)) node.style = YamlScalarStyle::Quoted;
         }
-        add(std::move(node), anchor);
+        add(node, anchor);
     }
 
     void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                          YAML::EmitterStyle::value) override {
         open(YamlKind::Sequence, mark, tag, anchor);
     }
-    void OnSequenceEnd() override { open_.pop_back(); }
+    void OnSequenceEnd() override { close(); }
 
     void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                     YAML::EmitterStyle::value) override {
         open(YamlKind::Mapping, mark, tag, anchor);
     }
-    void OnMapEnd() override { open_.pop_back(); }
+    void OnMapEnd() override { close(); }
 
 private:
+    struct Open {
+        std::uint32_t node;
+        std::size_t first_pending;  // where its children start in pending_
+    };
+
     std::string_view text_;
     YamlDocument doc_;
     bool has_root_ = false;
-    std::vector<std::uint32_t> open_;
+    std::vector<Open> open_;
+    // The children of the open collections, innermost last; a collection's
+    // own run moves to the document's child list when it closes.
+    std::vector<std::uint32_t> pending_;
     std::vector<std::uint32_t> anchors_;  // anchor id - 1 -> node
+    std::string repaired_;
     // The last mark the parser gave, with its byte offset: marks only move
     // forward, so positions between two marks are counted from it.
     YAML::Mark last_{};
+
+    void set_text(YamlStoredNode& node, std::string_view value) {
+        if (doc_.text.size() + value.size() > yaml_max_input)
+            throw Failure{YamlSyntaxError{node.mark, true, "input too large"}};
+        node.first = static_cast<std::uint32_t>(doc_.text.size());
+        node.count = static_cast<std::uint32_t>(value.size());
+        doc_.text += value;
+    }
+
+    std::uint32_t intern(std::string_view tag) {
+        for (std::size_t i = 1; i < doc_.tags.size(); ++i)
+            if (doc_.tags[i] == tag) return static_cast<std::uint32_t>(i);
+        doc_.tags.emplace_back(tag);
+        return static_cast<std::uint32_t>(doc_.tags.size() - 1);
+    }
 
     YamlMark seen(const YAML::Mark& mark) {
         if (mark.pos >= last_.pos) last_ = mark;
@@ -178,15 +259,33 @@ private:
     void open(YamlKind kind, const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor) {
         if (open_.size() >= yaml_nesting_limit)
             throw Failure{YamlSyntaxError{to_mark(mark), true, std::string(yaml_recursion_limit_text), true}};
-        YamlNode node{.kind = kind, .mark = seen(mark)};
-        if (tag != "?" && tag != "!") node.tag = tag;
-        const std::uint32_t index = add(std::move(node), anchor);
-        open_.push_back(index);
+        YamlStoredNode node{.kind = kind, .mark = seen(mark)};
+        if (tag != "?" && tag != "!") node.tag = intern(tag);
+        const std::uint32_t index = add(node, anchor);
+        open_.push_back(Open{index, pending_.size()});
     }
 
-    std::uint32_t add(YamlNode node, YAML::anchor_t anchor) {
+    void close() {
+        const Open o = open_.back();
+        open_.pop_back();
+        YamlStoredNode& node = doc_.nodes[o.node];
+        node.first = static_cast<std::uint32_t>(doc_.children.size());
+        node.count = static_cast<std::uint32_t>(pending_.size() - o.first_pending);
+        doc_.children.insert(doc_.children.end(), pending_.begin() + static_cast<std::ptrdiff_t>(o.first_pending),
+                             pending_.end());
+        pending_.resize(o.first_pending);
+    }
+
+    std::uint32_t add_node(const YamlStoredNode& node) {
+        if (doc_.nodes.size() >= yaml_max_input)
+            throw Failure{YamlSyntaxError{node.mark, true, "input too large"}};
         const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
-        doc_.nodes.push_back(std::move(node));
+        doc_.nodes.push_back(node);
+        return index;
+    }
+
+    std::uint32_t add(const YamlStoredNode& node, YAML::anchor_t anchor) {
+        const std::uint32_t index = add_node(node);
         if (anchor != 0) {
             if (anchors_.size() < anchor) anchors_.resize(anchor, 0);
             anchors_[anchor - 1] = index;
@@ -200,33 +299,39 @@ private:
             doc_.root = index;
             has_root_ = true;
         } else {
-            doc_.nodes[open_.back()].children.push_back(index);
+            pending_.push_back(index);
         }
     }
 };
 
 // Heights without recursion: a chain of aliases may go far deeper than the
 // text's own nesting, and a cycle must end rather than loop.
-std::vector<std::uint16_t> compute_heights(const std::vector<YamlNode>& nodes) {
-    constexpr auto saturated = static_cast<std::uint16_t>(yaml_nesting_limit + 1);
+std::vector<std::uint8_t> compute_heights(const YamlDocument& doc) {
+    constexpr auto saturated = static_cast<std::uint8_t>(yaml_nesting_limit + 1);
     enum : std::uint8_t { Unseen, Active, Done };
-    std::vector<std::uint16_t> height(nodes.size(), 0);
-    std::vector<std::uint8_t> state(nodes.size(), Unseen);
+    const std::size_t count = doc.nodes.size();
+    std::vector<std::uint8_t> height(count, 0);
+    // Scalars are leaves of height 0: only collections need a walk.
+    std::vector<std::uint8_t> state(count, Unseen);
     struct Frame {
         std::uint32_t node;
-        std::size_t next;
-        std::uint16_t deepest;
+        std::uint32_t next;
+        std::uint8_t deepest;
+    };
+    const auto is_collection = [&](std::uint32_t i) {
+        return doc.nodes[i].kind == YamlKind::Sequence || doc.nodes[i].kind == YamlKind::Mapping;
     };
     std::vector<Frame> stack;
-    for (std::uint32_t start = 0; start < nodes.size(); ++start) {
-        if (state[start] != Unseen) continue;
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (state[start] != Unseen || !is_collection(start)) continue;
         stack.push_back({start, 0, 0});
         state[start] = Active;
         while (!stack.empty()) {
             Frame& f = stack.back();
-            const YamlNode& n = nodes[f.node];
-            if (f.next < n.children.size()) {
-                const std::uint32_t child = n.children[f.next++];
+            const YamlStoredNode& n = doc.nodes[f.node];
+            if (f.next < n.count) {
+                const std::uint32_t child = doc.children[n.first + f.next++];
+                if (!is_collection(child)) continue;
                 if (state[child] == Done) {
                     f.deepest = std::max(f.deepest, height[child]);
                 } else if (state[child] == Active) {
@@ -237,9 +342,7 @@ std::vector<std::uint16_t> compute_heights(const std::vector<YamlNode>& nodes) {
                 }
                 continue;
             }
-            const bool collection = n.kind == YamlKind::Sequence || n.kind == YamlKind::Mapping;
-            const auto h = static_cast<std::uint16_t>(
-                std::min<unsigned>(saturated, f.deepest + (collection ? 1u : 0u)));
+            const auto h = static_cast<std::uint8_t>(std::min<unsigned>(saturated, f.deepest + 1u));
             height[f.node] = h;
             state[f.node] = Done;
             stack.pop_back();
@@ -249,13 +352,24 @@ std::vector<std::uint16_t> compute_heights(const std::vector<YamlNode>& nodes) {
     return height;
 }
 
+// The text as an input stream without a copy of it.
+class ViewStreamBuf : public std::streambuf {
+public:
+    explicit ViewStreamBuf(std::string_view text) {
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 }  // namespace
 
 std::expected<YamlDocument, YamlSyntaxError> parse_yaml(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::istringstream input{std::string(text)};
-    TreeBuilder builder(text);
+    if (text.size() > yaml_max_input) return std::unexpected(YamlSyntaxError{{}, false, "input too large"});
     try {
+        ViewStreamBuf buffer(text);
+        std::istream input(&buffer);
+        TreeBuilder builder(text);
         YAML::Parser parser(input);
         if (parser.HandleNextDocument(builder)) {
             // A second document is refused whatever it holds; its events go
@@ -276,16 +390,18 @@ std::expected<YamlDocument, YamlSyntaxError> parse_yaml(std::string_view text) {
             if (parser.HandleNextDocument(discard))
                 return std::unexpected(YamlSyntaxError{{}, false, std::string(yaml_many_documents_text)});
         }
+        YamlDocument doc = builder.take();
+        doc.heights = compute_heights(doc);
+        return doc;
     } catch (Failure& f) {
         return std::unexpected(std::move(f.error));
     } catch (const YAML::Exception& e) {
         return std::unexpected(YamlSyntaxError{to_mark(e.mark), !e.mark.is_null(), e.msg});
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(YamlSyntaxError{{}, false, "out of memory"});
     } catch (const std::exception& e) {
         return std::unexpected(YamlSyntaxError{{}, false, e.what()});
     }
-    YamlDocument doc = builder.take();
-    doc.heights = compute_heights(doc.nodes);
-    return doc;
 }
 
 }  // namespace quelt_core::codec

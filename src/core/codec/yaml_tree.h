@@ -3,14 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/codec/node_store.h"
 
 namespace quelt_core::codec {
 
 // YAML nests at most this many levels, counted through aliases too.
 inline constexpr std::size_t yaml_nesting_limit = 128;
+// Longer texts are refused: offsets into a document are 32 bits.
+inline constexpr std::size_t yaml_max_input = std::size_t{1} << 31;
 
 // 0-based, as the parser reports it; texts show it 1-based.
 struct YamlMark {
@@ -24,7 +29,8 @@ enum class YamlKind : std::uint8_t { Null, Scalar, Sequence, Mapping };
 // scalar): a quoted "null" is a text, a plain one is not.
 enum class YamlScalarStyle : std::uint8_t { Plain, Quoted };
 
-// One node of a YAML document. An alias is not a node of its own: the
+// One node of a YAML document, as the readers see it: views into the
+// document, valid while it lives. An alias is not a node of its own: the
 // parent refers to the anchored node, so repeated aliases share one node and
 // the tree stays as small as the text (a self-reference becomes a cycle).
 struct YamlNode {
@@ -33,21 +39,46 @@ struct YamlNode {
     // Null only: true when nothing was written (a key with nothing after it,
     // an empty document), false for ~ and null.
     bool empty = false;
-    std::string tag;  // "" untagged, "!Name" for a local tag, the full tag otherwise
-    std::string value;  // a scalar's text; a Null's word as written (~, null), "" when empty
+    std::string_view tag;    // "" untagged, "!Name" for a local tag, the full tag otherwise
+    std::string_view value;  // a scalar's text; a Null's word as written (~, null), "" when empty
     YamlMark mark;
     // Sequence: the items. Mapping: key, value, key, value.
-    std::vector<std::uint32_t> children;
+    std::span<const std::uint32_t> children;
+};
+
+// A node as stored: a scalar's text lives in the document's one text
+// buffer and a collection's children in its one child list, so a large
+// list costs a few bytes per item beyond its own text.
+struct YamlStoredNode {
+    YamlKind kind = YamlKind::Null;
+    YamlScalarStyle style = YamlScalarStyle::Plain;
+    bool empty = false;
+    std::uint32_t tag = 0;  // index into YamlDocument::tags; 0 is untagged
+    YamlMark mark;
+    // A scalar's or Null's text in `text`; a collection's range in `children`.
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
 };
 
 struct YamlDocument {
-    std::vector<YamlNode> nodes;
+    NodeStore<YamlStoredNode> nodes;
+    std::vector<std::uint32_t> children;
+    std::string text;
+    std::vector<std::string> tags{std::string()};
     std::uint32_t root = 0;
     // Per node: how many collection levels its deepest path takes, following
     // aliases; above the nesting limit (a cycle included) it is saturated.
-    std::vector<std::uint16_t> heights;
+    std::vector<std::uint8_t> heights;
 
-    const YamlNode& node(std::uint32_t i) const { return nodes[i]; }
+    YamlNode node(std::uint32_t i) const {
+        const YamlStoredNode& n = nodes[i];
+        YamlNode out{.kind = n.kind, .style = n.style, .empty = n.empty, .tag = tags[n.tag], .mark = n.mark};
+        if (n.kind == YamlKind::Sequence || n.kind == YamlKind::Mapping)
+            out.children = std::span<const std::uint32_t>(children).subspan(n.first, n.count);
+        else
+            out.value = std::string_view(text).substr(n.first, n.count);
+        return out;
+    }
 };
 
 // A malformed or unsupported YAML text.

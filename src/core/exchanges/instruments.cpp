@@ -6,6 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/storage/data/connection.h"
+#include "core/util/fields.h"
 #include "core/util/format.h"
 
 namespace quelt_core::exchanges {
@@ -211,6 +212,16 @@ std::string printable(std::string_view text) {
     return kept;
 }
 
+// What a loader takes from a stored connection: the same-named flags as they
+// are, the credentials cleaned; the rest stays with the stored record.
+struct LoadFromStored {
+    static constexpr std::array<std::string_view, 13> skip{
+        // cleaned into `credentials` below
+        "credentials", "api_key", "api_secret", "pass",
+        // not used for loading
+        "id", "name", "u_id", "proxy", "pub_key", "access_token", "refresh_token", "ctid_account_id", "color"};
+};
+
 }  // namespace
 
 std::vector<LoadConnection> load_connections(std::span<const storage::data::Connection> connections) {
@@ -218,12 +229,7 @@ std::vector<LoadConnection> load_connections(std::span<const storage::data::Conn
     list.reserve(connections.size());
     for (const auto& stored : connections) {
         LoadConnection c;
-        c.exchange_name = stored.exchange_name;
-        c.spot = stored.spot;
-        c.futures = stored.futures;
-        c.forex = stored.forex;
-        c.moex = stored.moex;
-        c.enabled = stored.enabled;
+        util::fields::copy_same_named<LoadFromStored>(c, stored);
         c.credentials.api_key = printable(stored.api_key);
         c.credentials.secret = printable(stored.api_secret);
         if (stored.pass) c.credentials.passphrase = printable(*stored.pass);
@@ -293,6 +299,31 @@ boost::asio::awaitable<VenueLoadResult> venue_instruments_factory(ExchangeName n
     }
 }
 
+namespace {
+
+// An entry takes from the trade its same-named fields, from the listing its
+// own, and the rest by hand: the snapped price and size, the pair, the steps
+// under the entry's names, the venue and the account.
+struct EntryFromTrade {
+    static constexpr std::array<std::string_view, 12> skip{
+        // snapped to the listing's steps
+        "price", "qty",
+        // the listing's own spelling is kept
+        "symbol",
+        // from the listing and the caller
+        "base", "quote", "price_step", "size_step", "contract_size", "min_notional", "trading", "exchange",
+        "account"};
+};
+struct EntryFromListing {
+    static constexpr std::array<std::string_view, 16> skip{
+        // from the trade and the caller
+        "order_id", "price", "qty", "pnl", "fee", "side", "time", "exchange", "account",
+        // the pair and the steps, under the entry's own names
+        "pair", "base", "quote", "price_precision", "price_step", "size_precision", "size_step"};
+};
+
+}  // namespace
+
 std::vector<TradeEntry> recent_trade_entries(std::vector<types::AccountTrade> trades, std::chrono::nanoseconds window,
                                              const std::unordered_map<std::string, types::SymbolInfo>& symbol_table,
                                              Exchange exchange, const AccountIdentity& account,
@@ -306,25 +337,17 @@ std::vector<TradeEntry> recent_trade_entries(std::vector<types::AccountTrade> tr
         const auto it = symbol_table.find(trade.symbol);
         if (it == symbol_table.end()) continue;
         const auto& info = it->second;
-        entries.push_back(TradeEntry{
-            .order_id = std::move(trade.order_id),
-            .price = util::round_to_step(trade.price, info.price_precision),
-            .qty = util::round_to_step(trade.qty, info.size_precision),
-            .pnl = trade.pnl,
-            .fee = trade.fee,
-            .side = trade.side,
-            .time = trade.time,
-            .symbol = info.symbol,
-            .base = info.pair.base,
-            .quote = info.pair.quote,
-            .price_step = info.price_precision,
-            .size_step = info.size_precision,
-            .contract_size = info.contract_size,
-            .min_notional = info.min_notional,
-            .trading = info.trading,
-            .exchange = exchange,
-            .account = account,
-        });
+        TradeEntry& entry = entries.emplace_back();
+        entry.price = util::round_to_step(trade.price, info.price_precision);
+        entry.qty = util::round_to_step(trade.qty, info.size_precision);
+        util::fields::copy_same_named<EntryFromTrade>(entry, std::move(trade));
+        util::fields::copy_same_named<EntryFromListing>(entry, info);
+        entry.base = info.pair.base;
+        entry.quote = info.pair.quote;
+        entry.price_step = info.price_precision;
+        entry.size_step = info.size_precision;
+        entry.exchange = exchange;
+        entry.account = account;
     }
     return entries;
 }

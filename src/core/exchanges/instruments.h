@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/describe/class.hpp>
 
 #include "core/exchanges/cached_metadata.h"
 #include "core/exchanges/exchange_api.h"
@@ -127,6 +128,7 @@ struct LoadConnection {
     bool enabled = false;
     types::ConnectionCredentials credentials;
 };
+BOOST_DESCRIBE_STRUCT(LoadConnection, (), (exchange_name, spot, futures, forex, moex, enabled, credentials))
 
 // The loaders' view of stored connections, in their order. Credentials keep
 // only the printable characters "!" to "~": a blank or line break pasted
@@ -175,6 +177,9 @@ struct TradeEntry {
 
     friend bool operator==(const TradeEntry&, const TradeEntry&) = default;
 };
+BOOST_DESCRIBE_STRUCT(TradeEntry, (),
+                      (order_id, price, qty, pnl, fee, side, time, symbol, base, quote, price_step, size_step,
+                       contract_size, min_notional, trading, exchange, account))
 
 // The trades newer than now minus `window` whose symbol the venue lists, in
 // their order. The clock is read for each trade. A window reaching before the

@@ -2,11 +2,16 @@
 #include "core/order_book/ladder.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/order_book/live_order_book.h"
 #include "core/order_book/pending_orders.h"
+#include "core/util/fields.h"
 
 namespace quelt_core::order_book {
 namespace {
@@ -90,6 +95,13 @@ struct GridForm {
     PriceWriter price;
 };
 
+// make_grid names every field of the grid; a field added to it must be
+// worked out there too.
+static_assert(util::fields::names<LadderGrid>() ==
+                  std::array<std::string_view, 7>{"centre", "first_price", "step", "row_count", "centre_ticks",
+                                                  "first_ticks", "step_ticks"},
+              "make_grid sets these fields of the grid");
+
 GridForm make_grid(const LiveOrderBook& book) {
     const LadderGridTicks ticks = ladder_grid_ticks(book);
     const PriceGrid& pg = book.price_grid;
@@ -165,6 +177,34 @@ PnlZone pnl_zone_of(const LiveOrderBook& book, const Decimal& price) {
     return PnlZone::None;
 }
 
+// The snapshot's fields taken from the book as they are (the prints and the
+// stream counter shared, not copied).
+constexpr std::tuple snapshot_from_book{
+    std::pair{&LadderSnapshot::position, &LiveOrderBook::position},
+    std::pair{&LadderSnapshot::best_bid, &LiveOrderBook::best_bid},
+    std::pair{&LadderSnapshot::best_ask, &LiveOrderBook::best_ask},
+    std::pair{&LadderSnapshot::prints, &LiveOrderBook::prints},
+    std::pair{&LadderSnapshot::pane_values, &LiveOrderBook::pane_values},
+    std::pair{&LadderSnapshot::stream_counter, &LiveOrderBook::stream_counter},
+};
+
+// The snapshot's fields the builder works out.
+constexpr std::array<std::string_view, 10> snapshot_worked_out{
+    "rows", "prints_above", "prints_below", "volume_scale", "pending_buy_volume", "pending_sell_volume", "grid",
+    "lots_instrument", "volume_mode", "auto_centre_off"};
+
+constexpr bool every_snapshot_field_decided() {
+    std::vector<std::string_view> decided(snapshot_worked_out.begin(), snapshot_worked_out.end());
+    std::apply(
+        [&](const auto&... take) {
+            (decided.push_back(util::fields::name_of_member<LadderSnapshot>(take.first)), ...);
+        },
+        snapshot_from_book);
+    return util::fields::names_every_field<LadderSnapshot>(decided);
+}
+static_assert(every_snapshot_field_decided(),
+              "every field of the snapshot is taken from the book or worked out by the builder");
+
 // Which side's running volume a row belongs to.
 enum class RowSide : std::int8_t { Bid = -1, Spread = 0, Ask = 1 };
 
@@ -190,12 +230,8 @@ public:
         snap_.volume_scale = volume_scale();
         split_outside_prints();
 
-        snap_.position = book_.position;
-        snap_.best_bid = book_.best_bid;
-        snap_.best_ask = book_.best_ask;
-        snap_.prints = book_.prints;
-        snap_.pane_values = book_.pane_values;
-        snap_.stream_counter = book_.stream_counter;
+        std::apply([&](const auto&... take) { ((snap_.*take.first = book_.*take.second), ...); },
+                   snapshot_from_book);
         snap_.auto_centre_off = !book_.auto_centre;
         return std::move(snap_);
     }

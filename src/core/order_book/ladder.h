@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "core/exchanges/types/account_order.h"
 #include "core/exchanges/types/time_frame.h"
 #include "core/order_book/book_side.h"
@@ -71,6 +73,8 @@ struct LadderGrid {
 
     friend bool operator==(const LadderGrid&, const LadderGrid&) = default;
 };
+BOOST_DESCRIBE_STRUCT(LadderGrid, (),
+                      (centre, first_price, step, row_count, centre_ticks, first_ticks, step_ticks))
 
 // What the order-book pane draws until its next refresh. A value: it shares
 // only `prints` and `stream_counter` with the book.
@@ -99,6 +103,10 @@ struct LadderSnapshot {
     // The pane's centring is in the user's hands.
     bool auto_centre_off = false;
 };
+BOOST_DESCRIBE_STRUCT(LadderSnapshot, (),
+                      (rows, prints_above, prints_below, position, volume_scale, pending_buy_volume,
+                       pending_sell_volume, best_bid, best_ask, grid, prints, lots_instrument, volume_mode,
+                       pane_values, stream_counter, auto_centre_off))
 
 
 // The book's `tick_step` as the grid uses it: 1 to 1,000,000,000.

@@ -4,11 +4,12 @@
 // The live book reads the order-book records of the settings; they are
 // declared once, with the settings file's readers and writers.
 
-#include "core/order_book/currency_type.h"
+#include "core/exchanges/types/currency_type.h"
 #include "core/storage/config/panes/order_book.h"
 
 namespace quelt_core::order_book {
 
+using exchanges::types::CurrencyType;
 using storage::config::ClusterConfig;
 using storage::config::Fonts;
 using storage::config::OrderBookConfig;

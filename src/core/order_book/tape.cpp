@@ -2,6 +2,8 @@
 #include "core/order_book/tape.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -17,6 +19,7 @@
 #include "core/order_book/live_order_book.h"
 #include "core/order_book/pending_orders.h"
 #include "core/order_book/trade_window.h"
+#include "core/util/fields.h"
 #include "core/util/log.h"
 
 namespace quelt_core::order_book {
@@ -57,69 +60,66 @@ void drop_server_cells_within(ClusterRing& ring, UtcTime earliest, UtcTime lates
     ring.server_cells = std::move(kept);
 }
 
+// A new ring takes the pane's settings by name; three are bounded on the way.
+struct RingFromSettings {
+    static constexpr std::array<std::string_view, 14> skip{
+        // bounded as the panes bound them
+        "tick_step", "history_bars", "imbalance_threshold",
+        // from the instrument
+        "symbol_info", "tick_size",
+        // the ring's own state, empty in a new ring
+        "bars", "tape", "capture", "server_history_mark", "server_history_id", "server_cells", "generation",
+        "bars_ready", "view_stale"};
+};
+
+// A restore takes the tape and what places its trades; the rest of the ring
+// stays under the lock.
+struct RequestFromRing {
+    static constexpr std::array<std::string_view, 1> skip{"trades"};
+    static constexpr bool partial_source = true;
+};
+
+// The job places trades as the ring does.
+struct BarSettingsFromRequest {
+    static constexpr std::array<std::string_view, 0> skip{};
+    static constexpr bool partial_source = true;
+};
+
+// The job hands back the bars it built, and the sorted trades and the
+// generation it was given.
+struct ResultFromBuilt {
+    static constexpr std::array<std::string_view, 2> skip{"trades", "generation"};
+};
+struct ResultFromRequest {
+    static constexpr std::array<std::string_view, 2> skip{"bars", "landed"};
+    static constexpr bool partial_source = true;
+};
+
 }  // namespace
-
-void TradeTape::push_back(const PublicTrade& trade) {
-    if (items_.size() < capacity) {
-        items_.push_back(trade);
-        return;
-    }
-    items_[head_] = trade;
-    head_ = head_ + 1 == capacity ? 0 : head_ + 1;
-}
-
-void TradeTape::clear() noexcept {
-    items_.clear();
-    head_ = 0;
-}
-
-void TradeTape::assign(std::vector<PublicTrade> trades) {
-    if (trades.size() > capacity) {
-        trades.erase(trades.begin(), trades.end() - static_cast<std::ptrdiff_t>(capacity));
-    }
-    items_ = std::move(trades);
-    head_ = 0;
-}
-
-std::vector<PublicTrade> TradeTape::to_vector() const {
-    std::vector<PublicTrade> out;
-    out.reserve(items_.size());
-    out.insert(out.end(), items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end());
-    out.insert(out.end(), items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
-    return out;
-}
-
-std::vector<PublicTrade>& TradeTape::make_contiguous() {
-    if (head_ != 0) {
-        std::rotate(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_), items_.end());
-        head_ = 0;
-    }
-    return items_;
-}
 
 ClusterRing make_cluster_ring(const exchanges::types::SymbolInfo& symbol_info,
                               const cluster::ClusterRingSettings& settings) {
     ClusterRing ring;
     ring.symbol_info = symbol_info;
     ring.tick_size = symbol_info.price_precision;
-    ring.time_frame = settings.time_frame;
+    util::fields::copy_same_named<RingFromSettings>(ring, settings);
     ring.tick_step = std::clamp<std::uint64_t>(settings.tick_step, 1, cluster::max_cluster_tick_step);
     ring.history_bars = std::clamp<std::uint64_t>(settings.history_bars, 1, cluster::max_cluster_history_bars);
     ring.bars.set_limit(ring.history_bars);
     if (settings.imbalance_threshold > util::Decimal{}) ring.imbalance_threshold = settings.imbalance_threshold;
-    ring.imbalance_min_volume = settings.imbalance_min_volume;
-    ring.stacked_min_length = settings.stacked_min_length;
-    ring.values_in_quote = settings.values_in_quote;
     return ring;
 }
 
 ClusterRestoreResult run_cluster_restore(ClusterRestoreRequest request) {
     cluster::sort_trades_by_time(request.trades);
-    const cluster::ClusterBarSettings settings{request.time_frame, request.tick_size, request.tick_step,
-                                               request.values_in_quote};
+    cluster::ClusterBarSettings settings;
+    util::fields::copy_same_named<BarSettingsFromRequest>(settings, request);
     auto built = cluster::build_cluster_bars(settings, cluster::server_cells_of(request.server_cells),
                                              request.trades, request.history_bars);
-    return {std::move(built.bars), built.landed, std::move(request.trades), request.generation};
+    ClusterRestoreResult result;
+    util::fields::copy_same_named<ResultFromBuilt>(result, std::move(built));
+    util::fields::copy_same_named<ResultFromRequest>(result, std::move(request));
+    return result;
 }
 
 void push_trade_into_tape(ClusterRing& ring, const PublicTrade& trade) {
@@ -175,13 +175,7 @@ ClusterRestoreRequest begin_cluster_restore(ClusterRing& ring) {
     ring.capture.emplace();
     ClusterRestoreRequest request;
     request.trades = ring.tape.to_vector();
-    request.server_cells = ring.server_cells;
-    request.time_frame = ring.time_frame;
-    request.tick_size = ring.tick_size;
-    request.tick_step = ring.tick_step;
-    request.values_in_quote = ring.values_in_quote;
-    request.history_bars = ring.history_bars;
-    request.generation = ring.generation;
+    util::fields::copy_same_named<RequestFromRing>(request, ring);
     return request;
 }
 
@@ -324,3 +318,9 @@ void apply_lighter_trade_frame(OrderBookSlot& slot, const std::shared_ptr<std::a
 }
 
 }  // namespace quelt_core::order_book
+
+std::optional<quelt_core::cluster::ClusterView> quelt_core::cluster::build_cluster_view(
+    quelt_core::order_book::LiveOrderBook& book) {
+    if (!book.cluster_ring) return std::nullopt;
+    return build_cluster_view(*book.cluster_ring);
+}

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -165,6 +166,8 @@ std::string StorageError::to_string() const {
                 return k.code.message();
             else if constexpr (std::same_as<K, InvalidUtf8>)
                 return "stream did not contain valid UTF-8";
+            else if constexpr (std::same_as<K, TooLarge>)
+                return fmt::format("file too large: {} bytes, a stored file may hold at most {}", k.size, k.limit);
             else
                 return k.error.to_string();
         },
@@ -179,6 +182,8 @@ std::string StorageError::debug_string() const {
                 return fmt::format("Io {{ code: {}, message: \"{}\" }}", k.code.value(), k.code.message());
             else if constexpr (std::same_as<K, InvalidUtf8>)
                 return "InvalidUtf8";
+            else if constexpr (std::same_as<K, TooLarge>)
+                return fmt::format("TooLarge {{ size: {}, limit: {} }}", k.size, k.limit);
             else if constexpr (std::same_as<K, Decode>)
                 return fmt::format("Decode({})", k.error.debug_string());
             else
@@ -205,14 +210,24 @@ StorageResult<void> write_file_atomically(const fs::path& target, std::string_vi
     return {};
 }
 
-StorageResult<std::string> read_file(const fs::path& path) {
+namespace {
+
+StorageError too_large(std::uint64_t size, std::uint64_t limit) {
+    return StorageError{StorageError::TooLarge{size, limit}};
+}
+
+// Reads at most `limit` bytes; a file found larger (by its size, or by what
+// it yields when it grows while being read) is refused.
+StorageResult<std::string> read_bounded(const fs::path& path, std::uint64_t limit) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(io_error(last_error()));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error(last_error()));
     if (S_ISDIR(st.st_mode)) return std::unexpected(io_error(std::make_error_code(std::errc::is_a_directory)));
+    const auto size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (size > limit) return std::unexpected(too_large(size, limit));
     std::string out;
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    if (size > 0) out.reserve(static_cast<std::size_t>(size));
     char buf[64 * 1024];
     for (;;) {
         const auto n = ::read(fd.get(), buf, sizeof buf);
@@ -221,10 +236,20 @@ StorageResult<std::string> read_file(const fs::path& path) {
             return std::unexpected(io_error(last_error()));
         }
         if (n == 0) break;
+        if (out.size() + static_cast<std::uint64_t>(n) > limit)
+            return std::unexpected(too_large(out.size() + static_cast<std::uint64_t>(n), limit));
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
 }
+
+}  // namespace
+
+StorageResult<std::string> read_file(const fs::path& path) {
+    return read_bounded(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+StorageResult<std::string> read_stored_file(const fs::path& path) { return read_bounded(path, max_stored_file_size); }
 
 StorageResult<std::optional<fs::path>> backup_corrupt_file(const fs::path& stored) {
     const auto resolved = resolve_data_path(stored);
@@ -257,8 +282,9 @@ StorageResult<void> prepare_parent_folder(const fs::path& resolved) {
     return {};
 }
 
-void recover_from_load_failure(const fs::path& stored, std::string_view label, bool backup_on_error,
-                               const StorageError& error, const std::function<StorageResult<void>()>& save_default) {
+LoadOutcome recover_from_load_failure(const fs::path& stored, std::string_view label, bool backup_on_error,
+                                      const StorageError& error,
+                                      const std::function<StorageResult<void>()>& save_default) {
     const auto write_default = [&] {
         if (auto saved = save_default(); !saved)
             io_log().warn(fmt::format("Failed to save default {}, using in-memory default", label),
@@ -268,19 +294,20 @@ void recover_from_load_failure(const fs::path& stored, std::string_view label, b
     if (error.is_not_found()) {
         io_log().info(fmt::format("{} file not found, creating default storage", label));
         write_default();
-        return;
+        return LoadOutcome::missing;
     }
 
     io_log().error(fmt::format("{} load error, creating default storage", label), {{"error", error.to_string()}});
-    if (!backup_on_error) return;
     // A file that could not even be read (no permission, locked, a folder in
     // its place) may be perfectly good: it is neither moved nor overwritten.
-    if (error.is_read_failure()) return;
+    if (error.is_read_failure()) return LoadOutcome::unreadable;
+    if (!backup_on_error) return LoadOutcome::kept;
     // Only a file safely moved aside may be replaced; if the move failed,
     // writing the default would destroy the user's only copy.
     auto backup = backup_corrupt_file(stored);
-    if (!backup) return;
+    if (!backup) return LoadOutcome::kept;
     write_default();
+    return LoadOutcome::set_aside;
 }
 
 }  // namespace detail

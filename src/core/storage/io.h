@@ -57,8 +57,14 @@ struct StorageError {
     struct Encode {
         codec::EncodeError error;
     };
+    // A stored file far larger than any the program writes: refused before
+    // its bytes are read, and set aside like an undecodable one.
+    struct TooLarge {
+        std::uint64_t size = 0;
+        std::uint64_t limit = 0;
+    };
 
-    std::variant<Io, InvalidUtf8, Decode, Encode> kind;
+    std::variant<Io, InvalidUtf8, Decode, Encode, TooLarge> kind;
 
     // The file, or a folder on its path, does not exist.
     bool is_not_found() const;
@@ -92,6 +98,14 @@ struct WriteOptions {
 // The whole file's bytes.
 [[nodiscard]] StorageResult<std::string> read_file(const std::filesystem::path& path);
 
+// No stored file comes near this; one above it is damage, and reading it
+// whole would only exhaust memory.
+inline constexpr std::uint64_t max_stored_file_size = 64ULL * 1024 * 1024;
+
+// A stored file's bytes: read_file, with files above max_stored_file_size
+// refused (TooLarge) before anything is read.
+[[nodiscard]] StorageResult<std::string> read_stored_file(const std::filesystem::path& path);
+
 // Moves an unreadable stored file aside to "<path>.corrupt-<unix seconds>.bak"
 // (replacing a backup of the same second) and logs the outcome. Answers
 // with the backup path, with nothing when there was no file to move, or
@@ -100,12 +114,45 @@ struct WriteOptions {
 [[nodiscard]] StorageResult<std::optional<std::filesystem::path>> backup_corrupt_file(
     const std::filesystem::path& stored);
 
+// What a load found, and so whether the file may be written now.
+enum class LoadOutcome {
+    read,        // decoded
+    missing,     // no file: the default was written (or that was tried)
+    set_aside,   // undecodable or too large: moved aside, the default written
+    unreadable,  // could not be read at all (permissions, a folder): left alone
+    kept,        // undecodable and left in place (a cache, or the move failed)
+};
+
+// Whether replacing the file now loses nothing the user has: after a read,
+// when there was no file, or once the old content was moved aside.
+[[nodiscard]] constexpr bool may_replace(LoadOutcome outcome) {
+    return outcome == LoadOutcome::read || outcome == LoadOutcome::missing || outcome == LoadOutcome::set_aside;
+}
+
+template <class T>
+struct Loaded {
+    T value;
+    LoadOutcome outcome = LoadOutcome::read;
+    [[nodiscard]] bool may_replace() const { return storage::may_replace(outcome); }
+};
+
+struct LoadOptions {
+    // Without it an undecodable file stays until the next save (caches).
+    bool backup_on_error = true;
+    // How the default is written.
+    WriteOptions write{};
+    // Applied to the error before it is logged: files holding credentials
+    // strip the stored values a reader's error quotes.
+    StorageError (*redact)(StorageError) = nullptr;
+};
+
 namespace detail {
 
 // The load fallback without the record type: logs, backs up and saves the
-// default as the failure calls for.
-void recover_from_load_failure(const std::filesystem::path& stored, std::string_view label, bool backup_on_error,
-                               const StorageError& error, const std::function<StorageResult<void>()>& save_default);
+// default as the failure calls for, and answers what it did.
+LoadOutcome recover_from_load_failure(const std::filesystem::path& stored, std::string_view label,
+                                      bool backup_on_error, const StorageError& error,
+                                      const std::function<StorageResult<void>()>& save_default);
 
 [[nodiscard]] StorageResult<void> prepare_parent_folder(const std::filesystem::path& resolved);
 
@@ -148,7 +195,7 @@ StorageResult<T> decode(std::string_view bytes, StorageFormat format) {
 template <class T>
 [[nodiscard]] StorageResult<T> read_record(const std::filesystem::path& stored) {
     const auto format = detail::format_or_yaml(stored);
-    auto bytes = read_file(resolve_data_path(stored));
+    auto bytes = read_stored_file(resolve_data_path(stored));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return detail::decode<T>(*bytes, format);
 }
@@ -168,19 +215,29 @@ template <class T>
 
 // The stored record, or its default when the file is missing or unreadable;
 // never fails. A missing file gets the default written. A file whose
-// content cannot be decoded is, with `backup_on_error`, moved aside and
-// replaced by the default; without it, it stays until the next save. A
-// file that cannot be read at all, or whose backup failed, is never
-// overwritten: the default then lives in memory only.
+// content cannot be decoded (or that is too large) is, with
+// `backup_on_error`, moved aside and replaced by the default; without it,
+// it stays until the next save. A file that cannot be read at all, or whose
+// backup failed, is never overwritten: the default then lives in memory
+// only. A caller that writes the record back must first ask the outcome
+// (`may_replace`).
+template <class T>
+[[nodiscard]] Loaded<T> load_record(const std::filesystem::path& stored, std::string_view label,
+                                    LoadOptions options = {}) {
+    auto loaded = read_record<T>(stored);
+    if (loaded) return {std::move(*loaded), LoadOutcome::read};
+    Loaded<T> out{T{}, LoadOutcome::kept};
+    auto error = options.redact ? options.redact(std::move(loaded.error())) : std::move(loaded.error());
+    out.outcome = detail::recover_from_load_failure(stored, label, options.backup_on_error, error,
+                                                    [&] { return save_record(stored, out.value, options.write); });
+    return out;
+}
+
+// The value alone, for callers that never write the file back themselves.
 template <class T>
 [[nodiscard]] T load_or_default(const std::filesystem::path& stored, std::string_view label,
                                 bool backup_on_error = true) {
-    auto loaded = read_record<T>(stored);
-    if (loaded) return std::move(*loaded);
-    T fallback{};
-    detail::recover_from_load_failure(stored, label, backup_on_error, loaded.error(),
-                                      [&] { return save_record(stored, fallback); });
-    return fallback;
+    return load_record<T>(stored, label, LoadOptions{.backup_on_error = backup_on_error}).value;
 }
 
 // For caches: a broken cache is left alone and rebuilt by its next save.

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/compose.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -23,9 +25,12 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
+#include <fmt/format.h>
 
+#include "core/codec/debug_text.h"
 #include "core/util/log.h"
 #include "core/util/task.h"
+#include "exchange_core/http_client_error.h"
 #include "exchange_core/secret_mask.h"
 
 namespace exchange_core::ws {
@@ -56,8 +61,61 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
-WsClientError transport(const boost::system::error_code& ec) {
-    return {WsClientError::Transport{ec.message()}};
+WsClientError transport(const boost::system::error_code& ec, WsErrorKind kind = WsErrorKind::Transport) {
+    return {WsClientError::Transport{ec.message(), kind}};
+}
+
+// "10 s", or "250 ms" for a limit that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    return ms % 1000 == 0 ? fmt::format("{} s", ms / 1000) : fmt::format("{} ms", ms);
+}
+
+WsClientError timed_out(std::string what) { return {WsClientError::Transport{std::move(what), WsErrorKind::TimedOut}}; }
+
+bool is_websocket_error(const boost::system::error_code& ec) {
+    return ec.category() == websocket::make_error_code(websocket::error::closed).category();
+}
+
+bool is_http_error(const boost::system::error_code& ec) {
+    return ec.category() == beast::http::make_error_code(beast::http::error::end_of_stream).category();
+}
+
+// A read that ended the connection: the venue's close frame, a frame the
+// client refused (Beast's websocket errors), a time limit, or I/O.
+WsClientError read_failure(const boost::system::error_code& ec, const websocket::close_reason& reason) {
+    if (ec == websocket::error::closed)
+        return {WsClientError::ConnectionClosed{static_cast<std::uint16_t>(reason.code),
+                                                std::string(reason.reason.data(), reason.reason.size())}};
+    if (ec == beast::error::timeout) return transport(ec, WsErrorKind::TimedOut);
+    return transport(ec, is_websocket_error(ec) ? WsErrorKind::Protocol : WsErrorKind::Transport);
+}
+
+// Retry-After in seconds; the date form is left to the error's text.
+std::optional<std::chrono::seconds> retry_after_seconds(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.empty() || text.size() > 9 || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t seconds = 0;
+    for (char c : text) seconds = seconds * 10 + (c - '0');
+    return std::chrono::seconds(seconds);
+}
+
+// The venue answered the upgrade with another status: a rate limit (429)
+// or a ban (418) must reach the retry policy with its Retry-After.
+WsClientError upgrade_refused(const boost::system::error_code& ec, const websocket::response_type& response) {
+    WsClientError::Transport refused{ec.message(), WsErrorKind::UpgradeRefused};
+    refused.http_status = static_cast<std::uint16_t>(response.result_int());
+    const auto reason = http_reason_phrase(refused.http_status);
+    refused.message += fmt::format(" (HTTP {}{}{}", refused.http_status, reason.empty() ? "" : " ", reason);
+    if (const auto header = response.find(beast::http::field::retry_after); header != response.end()) {
+        const std::string_view value(header->value().data(), header->value().size());
+        refused.retry_after = retry_after_seconds(value);
+        refused.message += fmt::format(", Retry-After: {}", value);
+    }
+    refused.message += ")";
+    return {std::move(refused)};
 }
 
 WsClientError proxy_error(ProxyConnectError e) { return {WsClientError::ProxyError{std::move(e)}}; }
@@ -65,10 +123,7 @@ WsClientError proxy_error(ProxyConnectError e) { return {WsClientError::ProxyErr
 // The upgrade response (HTTP status, websocket protocol) is the venue
 // answering, not the road to it failing; only the road steers the proxy
 // choice.
-bool is_road_failure(const boost::system::error_code& ec) {
-    return ec.category() != websocket::make_error_code(websocket::error::closed).category() &&
-           ec.category() != beast::http::make_error_code(beast::http::error::end_of_stream).category();
-}
+bool is_road_failure(const boost::system::error_code& ec) { return !is_websocket_error(ec) && !is_http_error(ec); }
 
 bool is_token_char(unsigned char c) {
     return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -120,7 +175,7 @@ std::expected<std::shared_ptr<ssl::context>, WsClientError> make_tls_context(con
         if (trusted_ca_pem.empty()) context->set_default_verify_paths(ec);
         else context->add_certificate_authority(asio::buffer(trusted_ca_pem), ec);
     }
-    if (ec) return std::unexpected(transport(ec));
+    if (ec) return std::unexpected(transport(ec, WsErrorKind::TlsHandshake));
     return context;
 }
 
@@ -162,6 +217,89 @@ std::string proxy_label(const ProxyEndpoint& proxy) {
 
 using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::optional<WsItem>)>;
 
+// The layer under the websocket, with a closing handshake of bounded length.
+// After a close frame, or a frame it refuses, Beast's client writes its own
+// close and then waits for the venue to end TCP (or TLS); its time limits do
+// not cover that wait inside a read, so a venue that keeps the connection
+// open would hold the read, its error and the end of the stream forever.
+// Here the wait ends at the close limit by closing the socket, and the
+// teardown always reports success: the read then ends with why the
+// connection closed (the venue's close, the refused frame), not with how
+// the socket went away.
+template <class Next>
+class BoundedClose {
+public:
+    using executor_type = typename Next::executor_type;
+    using next_layer_type = Next;
+
+    template <class... Args>
+    explicit BoundedClose(Args&&... args) : next_(std::forward<Args>(args)...), timer_(next_.get_executor()) {}
+
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    Next& next_layer() noexcept { return next_; }
+    const Next& next_layer() const noexcept { return next_; }
+
+    void set_close_limit(std::chrono::milliseconds limit) { close_limit_ = limit; }
+
+    template <class Buffers, class Token>
+    auto async_read_some(const Buffers& buffers, Token&& token) {
+        return next_.async_read_some(buffers, std::forward<Token>(token));
+    }
+
+    template <class Buffers, class Token>
+    auto async_write_some(const Buffers& buffers, Token&& token) {
+        return next_.async_write_some(buffers, std::forward<Token>(token));
+    }
+
+    // Found by Beast through argument-dependent lookup.
+    template <class Handler>
+    friend void async_teardown(beast::role_type role, BoundedClose& stream, Handler&& handler) {
+        asio::async_compose<Handler, void(boost::system::error_code)>(TeardownOp{&stream, role}, handler, stream);
+    }
+
+private:
+    struct TeardownOp {
+        BoundedClose* stream;
+        beast::role_type role;
+        bool started = false;
+
+        template <class Self>
+        void operator()(Self& self, boost::system::error_code = {}) {
+            if (!started) {
+                started = true;
+                stream->arm_close_limit();
+                using beast::websocket::async_teardown;
+                async_teardown(role, stream->next_, std::move(self));
+                return;
+            }
+            stream->timer_.cancel();
+            self.complete({});
+        }
+    };
+
+    void arm_close_limit() {
+        if (close_limit_.count() <= 0) return;
+        timer_.expires_after(close_limit_);
+        // Cancelled, or the stream already gone: `this` is not touched.
+        timer_.async_wait([this](boost::system::error_code ec) {
+            if (ec) return;
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(next_).close(ignored);
+        });
+    }
+
+    Next next_;
+    asio::steady_timer timer_;
+    std::chrono::milliseconds close_limit_{WsTimeLimits{}.close};
+};
+
+// Text and binary payloads count against the byte budget; errors do not.
+std::size_t payload_bytes(const WsItem& item) {
+    if (const auto* text = std::get_if<WsText>(&item)) return text->text.size();
+    if (const auto* binary = std::get_if<WsBinary>(&item)) return binary->data.size();
+    return 0;
+}
+
 }  // namespace
 
 // What the consumer's handle and the connection's coroutines share. The
@@ -173,10 +311,14 @@ struct WsConnection::Impl {
     // False once the stream is ending: the message is then refused at once.
     [[nodiscard]] virtual bool post_send(WsOutgoing message, std::string tag) = 0;
     virtual void shutdown() = 0;
+    // The consumer took `bytes` of payload: a reader waiting for room in
+    // the byte budget looks again.
+    virtual void bytes_taken(std::size_t bytes) = 0;
 
     Strand strand;
     Channel items;
     std::atomic<bool> ended{false};
+    std::atomic<std::size_t> queued_bytes{0};
     bool consumer_done = false;  // the consumer's side only
 };
 
@@ -199,28 +341,32 @@ public:
           writer_wake_(strand),
           writer_idle_(strand),
           probe_timer_(strand),
-          keep_alive_timer_(strand) {
+          keep_alive_timer_(strand),
+          budget_wake_(strand),
+          silence_timer_(strand) {
         writer_wake_.expires_at(asio::steady_timer::time_point::max());
         writer_idle_.expires_at(asio::steady_timer::time_point::max());
     }
 
     void start() {
         auto self = this->shared_from_this();
-        if (config_.latency_probe) {
-            // Runs inside the reader's reads, on the strand.
-            auto on_control = [cell = config_.latency_probe->cell](websocket::frame_type kind,
-                                                                   beast::string_view payload) {
-                if (kind == websocket::frame_type::pong)
-                    record_probe_pong(cell, std::string_view(payload.data(), payload.size()));
-            };
-            ws_->control_callback(std::move(on_control));
-        }
+        last_heard_ = std::chrono::steady_clock::now();
+        // Runs inside the reader's reads, on the strand, while the session
+        // lives: control frames are heard too, and a probe's pong is timed.
+        auto on_control = [this](websocket::frame_type kind, beast::string_view payload) {
+            last_heard_ = std::chrono::steady_clock::now();
+            if (kind == websocket::frame_type::pong && config_.latency_probe)
+                record_probe_pong(config_.latency_probe->cell, std::string_view(payload.data(), payload.size()));
+        };
+        ws_->control_callback(std::move(on_control));
         tasks_.push_back(quelt_core::util::spawn_owned(strand, read_loop(self)));
         tasks_.push_back(quelt_core::util::spawn_owned(strand, write_loop(self)));
         if (config_.latency_probe)
             tasks_.push_back(quelt_core::util::spawn_owned(strand, latency_probe(self)));
         if (config_.keep_alive && config_.keep_alive->message)
             tasks_.push_back(quelt_core::util::spawn_owned(strand, keep_alive(self)));
+        if (config_.time_limits.silence.count() > 0)
+            tasks_.push_back(quelt_core::util::spawn_owned(strand, silence_watch(self)));
     }
 
     bool post_send(WsOutgoing message, std::string tag) override {
@@ -236,6 +382,16 @@ public:
             self->items.close();
             self->tasks_.clear();
         });
+    }
+
+    // Posts only while the reader waits for room, so that a busy stream
+    // pays no post per message. The reader raises its flag before it reads
+    // the count, and this side lowers the count before it reads the flag:
+    // one of the two always sees the other.
+    void bytes_taken(std::size_t bytes) override {
+        queued_bytes -= bytes;
+        if (budget_waiting_.load())
+            asio::post(strand, [self = this->shared_from_this()] { self->budget_wake_.cancel(); });
     }
 
 private:
@@ -272,22 +428,68 @@ private:
         writer_idle_.cancel();
         probe_timer_.cancel();
         keep_alive_timer_.cancel();
+        budget_wake_.cancel();
+        silence_timer_.cancel();
+    }
+
+    // Waits while the unread payload would pass the byte budget; a message
+    // larger than the whole budget waits for an empty queue and then passes.
+    asio::awaitable<bool> await_budget(std::size_t bytes) {
+        const auto has_room = [&] {
+            const auto queued = queued_bytes.load();
+            return queued == 0 || queued + bytes <= config_.item_byte_budget;
+        };
+        bool flagged = false;
+        while (bytes > 0 && !stopping_ && !ended && !has_room()) {
+            // Raised, then the count read again: the consumer may have taken
+            // a message before it could see the flag.
+            if (!flagged) {
+                flagged = true;
+                budget_waiting_.store(true);
+                continue;
+            }
+            budget_wake_.expires_at(asio::steady_timer::time_point::max());
+            co_await budget_wake_.async_wait(use_tuple);
+        }
+        if (flagged) budget_waiting_.store(false);
+        co_return !stopping_ && !ended;
     }
 
     // Items and errors are passed as named objects, never as temporaries in
     // the co_await expression: g++ 12 may destroy such temporaries twice.
     asio::awaitable<bool> deliver(WsItem& item) {
         if (ended) co_return false;
+        const auto bytes = payload_bytes(item);
+        if (!co_await await_budget(bytes)) co_return false;
+        queued_bytes += bytes;
         std::optional<WsItem> message(std::move(item));
         auto [ec] = co_await items.async_send(boost::system::error_code{}, std::move(message), use_tuple);
         co_return !ec;
     }
 
+    // A message read from the venue. The consumer's pace is no silence of
+    // the venue's: while the reader waits for room, the silence watch waits
+    // too, and counts again from when the message is handed over.
+    asio::awaitable<bool> deliver_received(WsItem& item) {
+        held_by_consumer_ = true;
+        const bool delivered = co_await deliver(item);
+        held_by_consumer_ = false;
+        last_heard_ = std::chrono::steady_clock::now();
+        co_return delivered;
+    }
+
     // Delivers the fatal item as the last one, after every queued message
     // that can no longer be sent is reported, then the end of the stream.
-    asio::awaitable<void> finish(const WsClientError& fatal) {
-        if (ended) co_return;
+    // The first fatal error wins; `cut` closes the socket at once, for a
+    // venue that no longer answers (a write to it may never end).
+    asio::awaitable<void> finish(const WsClientError& fatal, bool cut = false) {
+        if (ended || fatal_) co_return;
+        fatal_ = fatal;
         ending_ = true;
+        if (cut) {
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(*ws_).close(ignored);
+        }
         while (writing_ && !stopping_) co_await writer_idle_.async_wait(use_tuple);
         auto unsent = close_outbox();
         for (auto& p : unsent) {
@@ -303,23 +505,26 @@ private:
         co_await items.async_send(boost::system::error_code{}, std::move(end_of_stream), use_tuple);
     }
 
+    // Reads a frame's worth at a time, so that the silence limit hears a
+    // large message while it arrives, not only once it is whole.
     static asio::awaitable<void> read_loop(std::shared_ptr<Session> self) {
         beast::flat_buffer buffer;
         for (;;) {
-            auto [ec, n] = co_await self->ws_->async_read(buffer, use_tuple);
+            auto [ec, n] = co_await self->ws_->async_read_some(buffer, 0, use_tuple);
             if (self->stopping_ || self->ended) co_return;
             if (ec) {
-                const auto error =
-                    ec == websocket::error::closed ? WsClientError{WsClientError::ConnectionClosed{}} : transport(ec);
+                const auto error = read_failure(ec, self->ws_->reason());
                 co_await self->finish(error);
                 co_return;
             }
+            self->last_heard_ = std::chrono::steady_clock::now();
+            if (!self->ws_->is_message_done()) continue;
             const auto data = buffer.cdata();
             std::string payload(static_cast<const char*>(data.data()), data.size());
             buffer.consume(buffer.size());
             if (!self->ws_->got_text()) {
                 WsItem item = WsBinary{std::move(payload)};
-                if (!co_await self->deliver(item)) co_return;
+                if (!co_await self->deliver_received(item)) co_return;
                 continue;
             }
             if (lg().enabled(quelt_core::util::log::Level::trace)) lg().trace("RX: " + mask_secrets(payload));
@@ -328,7 +533,7 @@ private:
             // it is no message of theirs.
             if (payload == "pong") continue;
             WsItem item = WsText{std::move(payload)};
-            if (!co_await self->deliver(item)) co_return;
+            if (!co_await self->deliver_received(item)) co_return;
         }
     }
 
@@ -353,7 +558,9 @@ private:
             self->writer_idle_.cancel();
             if (!ec) continue;
             if (self->stopping_) co_return;
-            const auto error = transport(ec);
+            // Once the connection is ending, why it ends is why the message
+            // was not sent.
+            const auto error = self->fatal_ ? *self->fatal_ : transport(ec);
             if (pending.keep_alive) {
                 co_await self->finish(error);
                 co_return;
@@ -387,6 +594,25 @@ private:
         }
     }
 
+    // Ends the connection when nothing has come from the venue for the
+    // silence limit: neither a message nor a control frame.
+    static asio::awaitable<void> silence_watch(std::shared_ptr<Session> self) {
+        const auto limit = self->config_.time_limits.silence;
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (self->held_by_consumer_) self->last_heard_ = now;
+            const auto due = self->last_heard_ + limit;
+            if (now >= due) {
+                const auto error = timed_out("nothing received for " + duration_text(limit));
+                co_await self->finish(error, true);
+                co_return;
+            }
+            self->silence_timer_.expires_at(due);
+            auto [tec] = co_await self->silence_timer_.async_wait(use_tuple);
+            if (tec || self->stopping_ || self->ended) co_return;
+        }
+    }
+
     static asio::awaitable<void> keep_alive(std::shared_ptr<Session> self) {
         const auto period = self->config_.keep_alive->period;
         auto due = std::chrono::steady_clock::now();
@@ -411,14 +637,20 @@ private:
     asio::steady_timer writer_idle_;
     asio::steady_timer probe_timer_;
     asio::steady_timer keep_alive_timer_;
+    asio::steady_timer budget_wake_;
+    std::atomic<bool> budget_waiting_{false};
+    asio::steady_timer silence_timer_;
     std::vector<TaskHandle> tasks_;
+    std::chrono::steady_clock::time_point last_heard_;
+    std::optional<WsClientError> fatal_;  // set once the connection is ending
+    bool held_by_consumer_ = false;       // the reader waits for the consumer
     bool writing_ = false;
     bool ending_ = false;    // a fatal item is on its way: nothing more is written
     bool stopping_ = false;  // the socket is closed
 };
 
-using PlainWs = websocket::stream<tcp::socket>;
-using TlsWs = websocket::stream<ssl::stream<tcp::socket>>;
+using PlainWs = websocket::stream<BoundedClose<tcp::socket>>;
+using TlsWs = websocket::stream<BoundedClose<ssl::stream<tcp::socket>>>;
 
 void decorate(auto& ws, const std::vector<std::pair<std::string, std::string>>& headers) {
     ws.set_option(websocket::stream_base::decorator([headers](websocket::request_type& request) {
@@ -432,6 +664,21 @@ std::shared_ptr<WsConnection::Impl> start_session(Strand strand, std::unique_ptr
     auto session = std::make_shared<Session<Ws>>(std::move(strand), std::move(ws), std::move(config), std::move(tls));
     session->start();
     return session;
+}
+
+// The opening handshake is bounded by the connect limit (besides the limit
+// on the whole connect, which also covers what Beast does not see); from
+// then on Beast's limit is the close limit, and its idle limit stays off:
+// silence is the session's own watch, which hears control frames too.
+template <class Ws>
+void set_beast_timeout(Ws& ws, std::chrono::milliseconds limit) {
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout =
+        limit.count() > 0 ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit)
+                          : websocket::stream_base::none();
+    timeout.idle_timeout = websocket::stream_base::none();
+    timeout.keep_alive_pings = false;
+    ws.set_option(timeout);
 }
 
 // Dials the target directly or through the proxy. A direct failure is a
@@ -453,30 +700,47 @@ asio::awaitable<std::expected<tcp::socket, WsClientError>> dial(Strand strand, c
     if (!ec) std::tie(ec, std::ignore) = co_await asio::async_connect(socket, results, use_tuple);
     if (ec) {
         if (ec != asio::error::operation_aborted && config.proxy_provider) config.proxy_provider->mark_proxy_failed();
-        co_return std::unexpected(transport(ec));
+        co_return std::unexpected(transport(ec, WsErrorKind::Connect));
     }
     socket.set_option(tcp::no_delay(true));
     co_return std::move(socket);
 }
 
-// Upgrade failures: over a proxy they are the proxy road's WebSocket error,
-// directly a Transport error (road failures also tell the provider).
-WsClientError upgrade_failure(const WsClientConfig& config, bool proxied, const boost::system::error_code& ec) {
+// Upgrade failures: a refused upgrade is the venue's answer either way;
+// otherwise over a proxy they are the proxy road's WebSocket error, directly
+// a Transport error (road failures also tell the provider).
+WsClientError upgrade_failure(const WsClientConfig& config, bool proxied, const boost::system::error_code& ec,
+                              const websocket::response_type& response) {
+    if (ec == websocket::error::upgrade_declined) return upgrade_refused(ec, response);
+    if (ec == beast::error::timeout) return transport(ec, WsErrorKind::TimedOut);
     if (proxied) return proxy_error({ProxyConnectError::WebSocket{ec.message()}});
     if (ec != asio::error::operation_aborted && is_road_failure(ec) && config.proxy_provider)
         config.proxy_provider->mark_proxy_failed();
-    return transport(ec);
+    const bool malformed = is_websocket_error(ec) || (is_http_error(ec) && ec != beast::http::error::end_of_stream);
+    return transport(ec, malformed ? WsErrorKind::Protocol : WsErrorKind::Transport);
 }
 
 WsClientError tls_failure(const WsClientConfig& config, bool proxied, const boost::system::error_code& ec) {
     if (proxied) return proxy_error({ProxyConnectError::Tls{ec.message()}});
     if (ec != asio::error::operation_aborted && config.proxy_provider) config.proxy_provider->mark_proxy_failed();
-    return transport(ec);
+    return transport(ec, WsErrorKind::TlsHandshake);
 }
 
-asio::awaitable<std::expected<std::shared_ptr<WsConnection::Impl>, WsClientError>> open(Strand strand,
-                                                                                         WsClientConfig config) {
-    const auto proxy = config.proxy_provider ? config.proxy_provider->current_stream_proxy() : std::nullopt;
+template <class Ws>
+asio::awaitable<std::expected<std::shared_ptr<WsConnection::Impl>, WsClientError>> upgrade(
+    Strand strand, std::unique_ptr<Ws> ws, WsClientConfig config, bool proxied, std::shared_ptr<ssl::context> tls) {
+    decorate(*ws, config.extra_headers);
+    set_beast_timeout(*ws, config.time_limits.connect);
+    websocket::response_type response;
+    auto [ec] = co_await ws->async_handshake(response, host_header(config.url), config.url.target, use_tuple);
+    if (ec) co_return std::unexpected(upgrade_failure(config, proxied, ec, response));
+    set_beast_timeout(*ws, config.time_limits.close);
+    ws->next_layer().set_close_limit(config.time_limits.close);
+    co_return start_session(std::move(strand), std::move(ws), std::move(config), std::move(tls));
+}
+
+asio::awaitable<std::expected<std::shared_ptr<WsConnection::Impl>, WsClientError>> open(
+    Strand strand, WsClientConfig config, std::optional<ProxyEndpoint> proxy) {
     const bool proxied = proxy.has_value();
     if (lg().enabled(quelt_core::util::log::Level::debug))
         lg().debug("Connecting websocket", {{"host", config.url.host},
@@ -484,16 +748,10 @@ asio::awaitable<std::expected<std::shared_ptr<WsConnection::Impl>, WsClientError
                                             {"proxy", proxy ? proxy_label(*proxy) : std::string("direct")}});
     auto socket = co_await dial(strand, config, proxy);
     if (!socket) co_return std::unexpected(std::move(socket.error()));
-    const auto host = host_header(config.url);
-    const auto target = config.url.target;
 
-    if (!config.url.tls) {
-        auto ws = std::make_unique<PlainWs>(std::move(*socket));
-        decorate(*ws, config.extra_headers);
-        auto [ec] = co_await ws->async_handshake(host, target, use_tuple);
-        if (ec) co_return std::unexpected(upgrade_failure(config, proxied, ec));
-        co_return start_session(strand, std::move(ws), std::move(config));
-    }
+    if (!config.url.tls)
+        co_return co_await upgrade(strand, std::make_unique<PlainWs>(std::move(*socket)), std::move(config), proxied,
+                                   nullptr);
 
     auto context = tls_context_for(config.trusted_ca_pem);
     if (!context) {
@@ -501,7 +759,7 @@ asio::awaitable<std::expected<std::shared_ptr<WsConnection::Impl>, WsClientError
                                           : context.error());
     }
     auto ws = std::make_unique<TlsWs>(std::move(*socket), **context);
-    auto& tls = ws->next_layer();
+    auto& tls = ws->next_layer().next_layer();
     boost::system::error_code ec;
     tls.set_verify_callback(ssl::host_name_verification(config.url.host), ec);
     // Server names are for DNS names only; an address is checked against
@@ -512,12 +770,56 @@ asio::awaitable<std::expected<std::shared_ptr<WsConnection::Impl>, WsClientError
     if (ec) co_return std::unexpected(tls_failure(config, proxied, ec));
     std::tie(ec) = co_await tls.async_handshake(ssl::stream_base::client, use_tuple);
     if (ec) co_return std::unexpected(tls_failure(config, proxied, ec));
-    decorate(*ws, config.extra_headers);
-    std::tie(ec) = co_await ws->async_handshake(host, target, use_tuple);
-    if (ec) co_return std::unexpected(upgrade_failure(config, proxied, ec));
-    co_return start_session(strand, std::move(ws), std::move(config), std::move(*context));
+    co_return co_await upgrade(strand, std::move(ws), std::move(config), proxied, std::move(*context));
 }
 
+using Opened = std::expected<std::shared_ptr<WsConnection::Impl>, WsClientError>;
+
+// The connect and its limit, on the connection's strand. A connection that
+// opens after the limit ran out is shut down when the race is dropped.
+struct OpenRace {
+    explicit OpenRace(Strand strand) : done(std::move(strand)) {}
+    OpenRace(const OpenRace&) = delete;
+    OpenRace& operator=(const OpenRace&) = delete;
+    ~OpenRace() {
+        if (result && *result) (**result)->shutdown();
+    }
+
+    asio::steady_timer done;
+    std::optional<Opened> result;
+};
+
+asio::awaitable<void> open_into(std::shared_ptr<OpenRace> race, Strand strand, WsClientConfig config,
+                                std::optional<ProxyEndpoint> proxy) {
+    auto opened = co_await open(std::move(strand), std::move(config), std::move(proxy));
+    race->result = std::move(opened);
+    race->done.cancel();
+}
+
+// Runs on the strand. Resolving, dialling, the proxy, TLS and the upgrade
+// share one limit: whichever step hangs, the caller hears TimedOut when it
+// runs out, and the connect is cancelled.
+asio::awaitable<Opened> open_within(Strand strand, WsClientConfig config) {
+    const auto proxy = config.proxy_provider ? config.proxy_provider->current_stream_proxy() : std::nullopt;
+    const auto limit = config.time_limits.connect;
+    if (limit.count() <= 0) co_return co_await open(std::move(strand), std::move(config), proxy);
+    const auto provider = proxy ? nullptr : config.proxy_provider;
+    auto race = std::make_shared<OpenRace>(strand);
+    race->done.expires_after(limit);
+    auto task = quelt_core::util::spawn_owned(strand, open_into(race, strand, std::move(config), proxy));
+    boost::system::error_code ec;
+    if (!race->result) std::tie(ec) = co_await race->done.async_wait(use_tuple);
+    if (race->result) {
+        auto opened = std::move(*race->result);
+        race->result.reset();
+        co_return opened;
+    }
+    // Cancelled by the caller, not by the connect finishing.
+    if (ec) co_return std::unexpected(transport(ec));
+    // A road that does not answer in time is a failing road.
+    if (provider) provider->mark_proxy_failed();
+    co_return std::unexpected(timed_out("connection not open within " + duration_text(limit)));
+}
 }  // namespace
 
 std::expected<WsUrl, std::string> parse_ws_url(std::string_view text) {
@@ -544,6 +846,59 @@ std::expected<WsUrl, std::string> parse_ws_url(std::string_view text) {
     return url;
 }
 
+namespace {
+
+std::string_view kind_name(WsErrorKind kind) {
+    switch (kind) {
+        case WsErrorKind::Connect: return "Connect";
+        case WsErrorKind::TlsHandshake: return "TlsHandshake";
+        case WsErrorKind::UpgradeRefused: return "UpgradeRefused";
+        case WsErrorKind::TimedOut: return "TimedOut";
+        case WsErrorKind::ClosedByPeer: return "ClosedByPeer";
+        case WsErrorKind::Protocol: return "Protocol";
+        case WsErrorKind::Transport: return "Transport";
+        case WsErrorKind::Decode: return "Decode";
+    }
+    return "Transport";
+}
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    quelt_core::codec::append_debug_string(out, text);
+    return out;
+}
+
+// A close with a code other than the normal one says why; the normal one
+// says no more than that the connection was closed.
+bool close_says_why(const WsClientError::ConnectionClosed& e) { return e.close_code != 0 && e.close_code != 1000; }
+
+}  // namespace
+
+WsErrorKind WsClientError::error_kind() const {
+    return std::visit(Overloaded{
+                          [](const Transport& e) { return e.kind; },
+                          [](const Deserialization&) { return WsErrorKind::Decode; },
+                          [](const ProtobufDecode&) { return WsErrorKind::Decode; },
+                          [](const ConnectionClosed&) { return WsErrorKind::ClosedByPeer; },
+                          [](const ProxyError& e) {
+                              return std::holds_alternative<ProxyConnectError::Tls>(e.source.kind)
+                                         ? WsErrorKind::TlsHandshake
+                                         : WsErrorKind::Connect;
+                          },
+                      },
+                      kind);
+}
+
+std::uint16_t WsClientError::http_status() const {
+    const auto* e = std::get_if<Transport>(&kind);
+    return e ? e->http_status : 0;
+}
+
+std::optional<std::chrono::seconds> WsClientError::retry_after() const {
+    const auto* e = std::get_if<Transport>(&kind);
+    return e ? e->retry_after : std::nullopt;
+}
+
 std::string WsClientError::to_string() const {
     return std::visit(Overloaded{
                           [](const Transport& e) { return "WebSocket transport error: " + e.message; },
@@ -551,7 +906,13 @@ std::string WsClientError::to_string() const {
                               return "JSON deserialization error: " + e.error + ". Raw text: " + e.raw_text;
                           },
                           [](const ProtobufDecode& e) { return "Protobuf decode error: " + e.message; },
-                          [](const ConnectionClosed&) { return std::string("WebSocket connection was closed"); },
+                          [](const ConnectionClosed& e) {
+                              std::string text = "WebSocket connection was closed";
+                              if (!close_says_why(e)) return text;
+                              text += fmt::format(" (code {}", e.close_code);
+                              if (!e.reason.empty()) text += ": " + e.reason;
+                              return text + ")";
+                          },
                           [](const ProxyError& e) { return e.source.to_string(); },
                       },
                       kind);
@@ -559,12 +920,22 @@ std::string WsClientError::to_string() const {
 
 std::string WsClientError::debug_string() const {
     return std::visit(Overloaded{
-                          [](const Transport& e) { return "Transport(" + e.message + ")"; },
+                          [](const Transport& e) {
+                              if (e.kind == WsErrorKind::Transport) return "Transport(" + e.message + ")";
+                              std::string text = fmt::format("Transport {{ kind: {}", kind_name(e.kind));
+                              if (e.http_status != 0) text += fmt::format(", http_status: {}", e.http_status);
+                              if (e.retry_after) text += fmt::format(", retry_after: {}s", e.retry_after->count());
+                              return text + ", message: " + quoted(e.message) + " }";
+                          },
                           [](const Deserialization& e) {
                               return "Deserialization { error: " + e.error + ", raw_text: \"" + e.raw_text + "\" }";
                           },
                           [](const ProtobufDecode& e) { return "ProtobufDecode(" + e.message + ")"; },
-                          [](const ConnectionClosed&) { return std::string("ConnectionClosed"); },
+                          [](const ConnectionClosed& e) {
+                              if (!close_says_why(e)) return std::string("ConnectionClosed");
+                              return fmt::format("ConnectionClosed {{ close_code: {}, reason: {} }}", e.close_code,
+                                                 quoted(e.reason));
+                          },
                           [](const ProxyError& e) { return "ProxyError(" + e.source.debug_string() + ")"; },
                       },
                       kind);
@@ -599,8 +970,11 @@ asio::awaitable<std::optional<WsItem>> WsConnection::next() {
         impl->consumer_done = true;
         co_return std::nullopt;
     }
+    if (const auto bytes = payload_bytes(*item); bytes > 0) impl->bytes_taken(bytes);
     co_return item;
 }
+
+std::size_t WsConnection::queued_bytes() const { return impl_ ? impl_->queued_bytes.load() : 0; }
 
 std::expected<void, WsClientError> WsConnection::send(WsOutgoing message, std::string tag) {
     // A refused post means the outbox is already closed: the message would
@@ -615,7 +989,7 @@ asio::awaitable<std::expected<WsConnection, WsClientError>> ws_client_connect(Ws
         co_return std::unexpected(WsClientError{WsClientError::Transport{"invalid HTTP header in upgrade request"}});
     const auto executor = co_await asio::this_coro::executor;
     Strand strand = asio::make_strand(executor);
-    auto opened = co_await open(std::move(strand), std::move(config));
+    auto opened = co_await asio::co_spawn(strand, open_within(strand, std::move(config)), asio::use_awaitable);
     if (!opened) co_return std::unexpected(std::move(opened.error()));
     co_return WsConnection(std::move(*opened));
 }

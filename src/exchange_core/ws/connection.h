@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "exchange_core/proxy_provider.h"
 #include "exchange_core/ws/client_error.h"
+#include "exchange_core/ws/time_limits.h"
 
 namespace exchange_core::ws {
 
@@ -56,6 +58,11 @@ struct LatencyProbe {
     std::chrono::milliseconds period{3000};
 };
 
+// Unread messages a connection holds for its consumer, in payload bytes;
+// beside the count limit, so that large messages cannot pile up without
+// bound while the consumer is busy.
+inline constexpr std::size_t default_item_byte_budget = std::size_t{64} << 20;
+
 struct KeepAlive {
     std::function<WsOutgoing()> message;  // called once per period, on the connection's strand
     std::chrono::milliseconds period{0};
@@ -75,6 +82,13 @@ struct WsClientConfig {
     // Empty: the system's certificate store. Set: these PEM certificates are
     // trusted instead (loopback tests, pinned endpoints).
     std::string trusted_ca_pem;
+    // The connect limit always applies; a venue stream sets the rest with
+    // ws_time_limits(its ping interval).
+    WsTimeLimits time_limits;
+    // When the unread messages reach this many bytes the reader waits for
+    // the consumer (TCP then slows the venue down); a single larger message
+    // still passes alone.
+    std::size_t item_byte_budget = default_item_byte_budget;
 };
 
 // A text frame as received; the venue decodes it.
@@ -96,8 +110,10 @@ using WsItem = std::variant<WsText, WsBinary, WsCommandNotSent, WsClientError>;
 // own that feed the item queue; the consumer awaits items in the order they
 // arose. Pings are answered while the reader reads. A fatal item
 // (Transport or ConnectionClosed) is the last; the stream then ends, as it
-// does when the reader ends. Dropping the connection stops everything and
-// closes the socket. Never reconnects by itself.
+// does when the reader ends: after a refused frame or the venue's close
+// frame within the close limit, after silence within the silence limit.
+// Dropping the connection stops everything and closes the socket. Never
+// reconnects by itself.
 class WsConnection {
 public:
     struct Impl;
@@ -116,6 +132,9 @@ public:
     // as a WsCommandNotSent item with `tag`.
     [[nodiscard]] std::expected<void, WsClientError> send(WsOutgoing message, std::string tag = {});
 
+    // Payload bytes received and not yet taken by `next`; any thread.
+    [[nodiscard]] std::size_t queued_bytes() const;
+
 private:
     std::shared_ptr<Impl> impl_;
 };
@@ -123,9 +142,12 @@ private:
 // Opens the connection: the provider's proxy (asked once, before dialling)
 // or a direct connect, then TLS for "wss", then the upgrade. A direct connect
 // that fails on I/O or TLS tells the provider (mark_proxy_failed); a proxied
-// failure comes back as ProxyError and the provider is not told. No time
-// limit of its own: the caller bounds the call. The connection's strand is
-// made from the awaiting coroutine's executor.
+// failure comes back as ProxyError and the provider is not told, except an
+// upgrade the venue refused with a status: that is the venue's answer, so
+// it is Transport with the UpgradeRefused kind either way. The whole call is
+// bounded by the connect limit (TimedOut; a direct connect then tells the
+// provider). The connection's strand is made from the awaiting coroutine's
+// executor.
 [[nodiscard]] boost::asio::awaitable<std::expected<WsConnection, WsClientError>> ws_client_connect(
     WsClientConfig config);
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "exchange_core/proxy_provider.h"
+#include "exchange_core/ws/time_limits.h"
 
 namespace binance {
 
@@ -22,6 +24,9 @@ struct BinanceWsSettings {
     std::shared_ptr<exchange_core::ProxyProvider> proxy_provider;
     // Empty: the system's certificate store.
     std::string trusted_ca_pem;
+    // Empty: each connection's limits follow the venue's ping interval on
+    // it; set, they replace them on every connection (tests).
+    std::optional<exchange_core::ws::WsTimeLimits> time_limits;
 };
 
 }  // namespace binance

@@ -27,7 +27,9 @@ bool unseal(DedicatedCache& cache) {
 
 storage::StorageResult<DedicatedCache> load_dedicated_proxy_cache() {
     auto cache = storage::read_record<DedicatedCache>(dedicated_proxy_cache_path);
-    if (cache && !unseal(*cache)) cache->proxy.reset();
+    // The reader's error may quote the file, and the file holds a login.
+    if (!cache) return std::unexpected(storage::data::without_stored_values(std::move(cache.error())));
+    if (!unseal(*cache)) cache->proxy.reset();
     return cache;
 }
 
@@ -48,7 +50,10 @@ void store_dedicated_proxy_cache(DedicatedCache cache) {
 }
 
 DedicatedCache load_dedicated_proxy_cache_or_default() {
-    auto cache = storage::load_or_default<DedicatedCache>(dedicated_proxy_cache_path, dedicated_proxy_cache_label);
+    auto cache = storage::load_record<DedicatedCache>(
+                     dedicated_proxy_cache_path, dedicated_proxy_cache_label,
+                     {.write = {.owner_only = true}, .redact = &storage::data::without_stored_values})
+                     .value;
     if (!unseal(cache)) cache.proxy.reset();
     return cache;
 }

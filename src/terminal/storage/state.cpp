@@ -2,6 +2,7 @@
 #include "terminal/storage/state.h"
 
 #include <cmath>
+#include <utility>
 
 namespace quelt_terminal::storage {
 
@@ -15,11 +16,9 @@ WindowGeometry sanitized(WindowGeometry geometry) {
     return geometry;
 }
 
-WindowState load_window_state() {
-    WindowState state;
-    state.symbol_volumes =
-        quelt_core::storage::load_or_default<SymbolVolumes>(symbols_state_path, "Symbol volumes");
-    return state;
+quelt_core::storage::Loaded<WindowState> load_window_state() {
+    auto volumes = quelt_core::storage::load_record<SymbolVolumes>(symbols_state_path, "Symbol volumes");
+    return {WindowState{.symbol_volumes = std::move(volumes.value)}, volumes.outcome};
 }
 
 quelt_core::storage::StorageResult<void> save_symbol_volumes(const SymbolVolumes& volumes) {

@@ -61,10 +61,10 @@ struct WindowState {
 };
 
 // The per-symbol volumes by the load-or-default rule (label "Symbol
-// volumes") and the default geometry, as no window is stored yet. Never
-// fails.
-[[nodiscard]] WindowState load_window_state();
-
+// volumes") and the default geometry, as no window is stored yet; the
+// outcome is that of the symbols file, which may be written back only when
+// it allows. Never fails.
+[[nodiscard]] quelt_core::storage::Loaded<WindowState> load_window_state();
 [[nodiscard]] quelt_core::storage::StorageResult<void> save_symbol_volumes(const SymbolVolumes& volumes);
 
 // Forgets every symbol's quote volumes; base volumes and entries stay.

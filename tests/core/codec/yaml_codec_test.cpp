@@ -4,7 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <new>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,7 +14,10 @@
 #include <vector>
 
 #include "core/codec/record_fixtures.h"
+#include "core/codec/json_reader.h"
+#include "core/codec/msgpack.h"
 #include "core/codec/ron.h"
+#include "core/codec/utf8.h"
 #include "core/codec/yaml.h"
 
 namespace {
@@ -100,10 +105,10 @@ TEST(YamlWriter, WritesBlockLayoutWithTagsAndNulls) {
               "limit: null\n"
               "absent: null\n"
               "presets:\n"
-              "  - !Single '0.5'\n"
-              "  - !Range\n"
-              "    - '1'\n"
-              "    - '2'\n"
+              "- !Single '0.5'\n"
+              "- !Range\n"
+              "  - '1'\n"
+              "  - '2'\n"
               "labels:\n"
               "  Futures: x\n"
               "venues: {}\n"
@@ -115,10 +120,10 @@ TEST(YamlWriter, WritesBlockLayoutWithTagsAndNulls) {
               "scale: 0.0\n"
               "delta: 0\n"
               "rgb:\n"
-              "  - 0\n"
-              "  - 0\n"
+              "- 0\n"
+              "- 0\n"
               "grid:\n"
-              "  - - 1\n");
+              "- - 1\n");
 }
 
 struct QuotingCase {
@@ -196,6 +201,85 @@ TEST(YamlQuoting, RandomTextsReadBackUnchangedAsValuesAndKeys) {
     }
 }
 
+// Every character the writer escapes, alone and between others, as a value
+// and as a key: what is written reads back as the same valid UTF-8 text.
+TEST(YamlQuoting, EveryEscapedCharacterReadsBackAsWritten) {
+    std::vector<std::string> chars;
+    for (int c = 0; c < 0x20; ++c) chars.emplace_back(1, static_cast<char>(c));
+    for (const std::string_view c : {"\x7F", "\"", "\\", "\xC2\x85", "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9",
+                                     "\xEF\xBB\xBF"})
+        chars.emplace_back(c);
+    for (const std::string& c : chars) {
+        for (const std::string& text : {c, "a" + c + "b", c + c + " " + c}) {
+            const std::map<std::string, Note> value{{text, Note{text}}};
+            const auto written = to_yaml(value);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->find("\\N"), std::string::npos) << *written;
+            EXPECT_EQ(written->find("\\_"), std::string::npos) << *written;
+            const auto back = from_yaml<std::map<std::string, Note>>(*written);
+            ASSERT_TRUE(back) << back.error().to_string() << "\n" << *written;
+            EXPECT_EQ(*back, value) << *written;
+            EXPECT_TRUE(quelt_core::codec::is_valid_utf8(back->begin()->second.text)) << *written;
+        }
+    }
+    EXPECT_EQ(to_yaml(Note{"a\xC2\x85" "b"}).value(), "text: \"a\\u0085b\"\n");
+}
+
+// Files written with the short escapes hold NEL and NBSP, not lone bytes.
+TEST(YamlQuoting, ShortEscapesOfNextLineAndNoBreakSpaceReadAsTheirCharacters) {
+    EXPECT_EQ(from_yaml<Note>("text: \"a\\Nb\\_c\\x85\"\n").value().text, "a\xC2\x85" "b\xC2\xA0" "c\xC2\x85");
+    EXPECT_EQ(from_yaml<Note>("text: \"\xC3\xA9\\N\"\n").value().text, "\xC3\xA9\xC2\x85");
+}
+
+// The reader refuses a key on its line longer than 1,024 characters; such
+// keys are written after "? " instead.
+TEST(YamlQuoting, LongKeysReadBack) {
+    const std::string plain(1100, 'k');
+    const std::string quoted = std::string(300, '\x01') + "x";  // 1,200 characters once escaped
+    const std::string short_enough(900, 'k');
+    const std::map<std::string, int> value{{plain, 1}, {quoted, 2}, {short_enough, 3}, {"'" + plain, 4}};
+    const auto written = to_yaml(value);
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->find("? " + plain + "\n: 1\n"), std::string::npos);
+    EXPECT_NE(written->find("\n" + short_enough + ": 3\n"), std::string::npos);
+    const auto back = from_yaml<std::map<std::string, int>>(*written);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(*back, value);
+}
+
+struct Bound {
+    ValueOrRange bound;
+    std::vector<std::string> names;
+    std::vector<Bound> nested;
+    bool operator==(const Bound&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Bound, (), (bound, names, nested))
+
+// A list under a key starts its dashes at the key's column, tagged or not,
+// at any depth.
+TEST(YamlWriter, ListsUnderAKeyStartAtTheKeysColumn) {
+    const Bound value{value_or_range::Range{"1", "2"},
+                      {"a"},
+                      {Bound{value_or_range::Single{"3"}, {"b", "c"}, {}}}};
+    const auto written = to_yaml(value);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written,
+              "bound: !Range\n"
+              "- '1'\n"
+              "- '2'\n"
+              "names:\n"
+              "- a\n"
+              "nested:\n"
+              "- bound: !Single '3'\n"
+              "  names:\n"
+              "  - b\n"
+              "  - c\n"
+              "  nested: []\n");
+    const auto back = from_yaml<Bound>(*written);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(*back, value);
+}
+
 struct Key {
     std::string exchange;
     Market market{};
@@ -232,6 +316,69 @@ TEST(YamlText, ReadsFromAnyScalar) {
               (Texts{"10", "true", "q", "d", "1.5", "plain text"}));
     EXPECT_EQ(from_yaml<Note>("text: [1]").error().to_string(),
               "invalid type: sequence, expected a string at line 1 column 7");
+}
+
+}  // namespace
+
+// Outside the unnamed namespace, so its rule declaration needs no body.
+namespace yaml_tag_records {
+
+struct Counters {
+    std::uint64_t active = 0;
+    std::int32_t delta = 0;
+    std::uint8_t small = 0;
+    double ratio = 0;
+    bool on = false;
+    std::string text;
+    std::optional<std::string> note;
+    bool operator==(const Counters&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Counters, (), (active, delta, small, ratio, on, text, note))
+struct CountersRules {
+    static constexpr bool all_defaults = true;
+};
+CountersRules codec_rules(const Counters*);
+
+}  // namespace yaml_tag_records
+
+namespace {
+
+using yaml_tag_records::Counters;
+
+
+// The core schema's tags fix how a scalar reads, quoted or not.
+TEST(YamlTags, CoreSchemaTagsReadAsTheirType) {
+    const auto got = from_yaml<Counters>(
+        "active: !!int '3'\n"
+        "delta: !!int \"-0x10\"\n"
+        "small: !!int 7\n"
+        "ratio: !!float '1.5'\n"
+        "on: !!bool 'true'\n"
+        "text: !!str 3\n"
+        "note: !!str null\n");
+    ASSERT_TRUE(got) << got.error().to_string();
+    EXPECT_EQ(*got, (Counters{3, -16, 7, 1.5, true, "3", "null"}));
+    EXPECT_EQ(from_yaml<Counters>("ratio: !!float 2\n").value().ratio, 2.0);
+    EXPECT_EQ(from_yaml<Counters>("ratio: !!float '-1e3'\n").value().ratio, -1000.0);
+    EXPECT_EQ(from_yaml<std::vector<std::uint64_t>>("- !!int '1'\n- !!int 2\n").value(),
+              (std::vector<std::uint64_t>{1, 2}));
+
+    struct Refused {
+        std::string_view input;
+        std::string_view error;
+    };
+    for (const auto& [input, error] : std::initializer_list<Refused>{
+             {"active: !!str 3\n", "invalid type: string \"3\", expected u64 at line 1 column 9"},
+             {"active: !!int 'x'\n", "invalid type: string \"x\", expected u64 at line 1 column 9"},
+             {"active: !!int '-3'\n", "invalid value: integer `-3`, expected u64 at line 1 column 9"},
+             {"small: !!int '300'\n", "invalid value: integer `300`, expected u8 at line 1 column 8"},
+             {"on: !!str true\n", "invalid type: string \"true\", expected a boolean at line 1 column 5"},
+             {"active: '3'\n", "invalid type: string \"3\", expected u64 at line 1 column 9"},
+         }) {
+        const auto r = from_yaml<Counters>(input);
+        ASSERT_FALSE(r) << input;
+        EXPECT_EQ(r.error().to_string(), error) << input;
+    }
 }
 
 TEST(YamlRoundTrip, NestedRecordReadsBackEqual) {
@@ -521,6 +668,37 @@ TEST(YamlFuzz, MalformedAndTruncatedInputFailsCleanly) {
         for (char& c : noise) c = alphabet[pick(rng)];
         (void)from_yaml<Snapshot>(noise);
     }
+}
+
+// Stands for a value whose reading runs out of memory, as a stored list of
+// hundreds of megabytes can.
+struct Exhausting {
+    int unused = 0;
+};
+
+}  // namespace
+
+template <>
+struct quelt_core::codec::Codec<Exhausting> {
+    template <Reader R>
+    static DecodeResult<void> read(R&, Exhausting&) {
+        throw std::bad_alloc();
+    }
+};
+
+namespace {
+
+TEST(EveryReader, RunningOutOfMemoryIsAnErrorNotACrash) {
+    using List = std::vector<Exhausting>;
+    const auto yaml = from_yaml<List>("- 1\n");
+    const auto ron = from_ron<List>("[1]");
+    const auto msgpack = quelt_core::codec::from_msgpack<List>(std::string_view("\x91\x01", 2));
+    const auto json = quelt_core::codec::from_json<List>("[1]");
+    ASSERT_FALSE(yaml || ron || msgpack || json);
+    EXPECT_EQ(yaml.error().to_string(), "out of memory at line 1 column 3");
+    EXPECT_EQ(ron.error().to_string(), "1:2: out of memory");
+    EXPECT_EQ(msgpack.error().message_text(), "out of memory");
+    EXPECT_EQ(json.error().message_text(), "out of memory");
 }
 
 }  // namespace

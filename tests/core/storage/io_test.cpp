@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/util/decimal.h"
@@ -358,6 +360,97 @@ TEST_F(StorageFolder, AbsolutePathBypassesTheDataFolder) {
     ASSERT_TRUE(storage::save_record(absolute, Prefs{}));
     EXPECT_TRUE(fs::exists(absolute));
     EXPECT_FALSE(fs::exists(data()));
+}
+
+// ------------------------------------------------------------ load outcome
+
+// What each kind of file on disk makes of a load, and whether the caller may
+// then write the file back.
+struct OutcomeCase {
+    std::string_view name;
+    void (*prepare)(const fs::path& file);
+    bool backup_on_error;
+    storage::LoadOutcome outcome;
+};
+
+const OutcomeCase outcome_cases[] = {
+    {"read", [](const fs::path& f) { put(f, "theme: light\n"); }, true, storage::LoadOutcome::read},
+    {"missing", [](const fs::path&) {}, true, storage::LoadOutcome::missing},
+    {"undecodable", [](const fs::path& f) { put(f, "theme: [\n"); }, true, storage::LoadOutcome::set_aside},
+    {"undecodable_cache", [](const fs::path& f) { put(f, "theme: [\n"); }, false, storage::LoadOutcome::kept},
+    // A link that leads to itself cannot be opened, like a file without
+    // read permission (which root could read all the same).
+    {"link_loop",
+     [](const fs::path& f) {
+         fs::create_directories(f.parent_path());
+         fs::create_symlink(f.filename(), f);
+     },
+     true, storage::LoadOutcome::unreadable},
+};
+
+class LoadOutcome : public StorageFolder, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(LoadOutcome, SaysWhetherTheFileMayBeReplaced) {
+    const auto& c = GetParam();
+    const auto file = data() / "config/prefs.yaml";
+    c.prepare(file);
+    const bool was_link = fs::is_symlink(file);
+    const auto loaded =
+        storage::load_record<Prefs>("config/prefs.yaml", "Prefs", {.backup_on_error = c.backup_on_error});
+    EXPECT_EQ(loaded.outcome, c.outcome);
+    EXPECT_EQ(loaded.value.theme, c.outcome == storage::LoadOutcome::read ? "light" : "dark");
+    const bool replaceable = c.outcome == storage::LoadOutcome::read || c.outcome == storage::LoadOutcome::missing ||
+                             c.outcome == storage::LoadOutcome::set_aside;
+    EXPECT_EQ(loaded.may_replace(), replaceable);
+    EXPECT_EQ(fs::is_symlink(file), was_link);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, LoadOutcome, ::testing::ValuesIn(outcome_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A valid head padded with zeros to `size` bytes, without writing them.
+void put_huge(const fs::path& p, std::string_view head, std::uintmax_t size) {
+    put(p, head);
+    fs::resize_file(p, size);
+}
+
+TEST_F(LoadOrDefault, OversizedFileOfEveryEncodingIsSetAsideUnread) {
+    constexpr std::uintmax_t huge = 200ULL * 1024 * 1024;
+    const auto msgpack_head = storage::detail::encode(Prefs{}, StorageFormat::MsgPack).value();
+    for (const auto& [file, head] : {std::pair<std::string, std::string>{"huge.yaml", "tags:\n- a\n"},
+                                     {"huge.ron", "(tags: [\"a\", "},
+                                     {"huge.msgpack", msgpack_head}}) {
+        SCOPED_TRACE(file);
+        put_huge(data() / file, head, huge);
+        const auto read = storage::read_record<Prefs>(file);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_FALSE(read.error().is_read_failure());
+        EXPECT_EQ(read.error().to_string(),
+                  "file too large: 209715200 bytes, a stored file may hold at most 67108864");
+
+        log::ScopedCapture capture;
+        const auto loaded = storage::load_record<Prefs>(file, "Huge");
+        EXPECT_EQ(loaded.outcome, storage::LoadOutcome::set_aside);
+        EXPECT_EQ(loaded.value, Prefs{});
+        const auto backup = backup_in(data(), file);
+        ASSERT_TRUE(backup.has_value());
+        EXPECT_EQ(fs::file_size(*backup), huge);
+        EXPECT_EQ(*storage::read_record<Prefs>(file), Prefs{});
+        EXPECT_EQ(lines(capture).at(0),
+                  "ERROR Huge load error, creating default storage error=" + read.error().to_string());
+        fs::remove(*backup);
+    }
+}
+
+TEST_F(StorageFolder, FileAtTheLimitIsRead) {
+    put_huge(data() / "edge.yaml", "", storage::max_stored_file_size);
+    const auto bytes = storage::read_stored_file(data() / "edge.yaml");
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->size(), storage::max_stored_file_size);
+    put_huge(data() / "edge.yaml", "", storage::max_stored_file_size + 1);
+    EXPECT_FALSE(storage::read_stored_file(data() / "edge.yaml").has_value());
+    // Other files than stored records are not held to it.
+    EXPECT_TRUE(storage::read_file(data() / "edge.yaml").has_value());
 }
 
 }  // namespace

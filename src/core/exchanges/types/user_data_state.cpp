@@ -1,32 +1,48 @@
 #include "core/exchanges/types/user_data_state.h"
 
+#include <string_view>
+#include <type_traits>
+
 #include "core/exchanges/types/user_data_fingerprint.h"
+#include "core/util/fields.h"
 
 namespace quelt_core::exchanges::types {
 
 namespace {
 
-void write_optional_text(FingerprintHasher& h, const std::optional<std::string>& text) {
-    h.write_optional(text, [&](const std::string& t) { h.write_text(t); });
+// One field of an account record, by its type. A field of a type not
+// handled here fails the build, so a new field is never hashed by accident
+// in some other form nor skipped.
+template <class Field>
+void write_field(FingerprintHasher& h, const Field& value) {
+    if constexpr (std::is_same_v<Field, std::string>)
+        h.write_text(value);
+    else if constexpr (std::is_same_v<Field, util::Decimal>)
+        h.write_decimal(value);
+    else if constexpr (std::is_same_v<Field, UtcTime>)
+        h.write_time(value);
+    else if constexpr (std::is_same_v<Field, bool>)
+        h.write_bool(value);
+    else if constexpr (std::is_enum_v<Field>)
+        h.write_enum(value);
+    else if constexpr (requires { typename Field::value_type; } &&
+                       std::is_same_v<Field, std::optional<typename Field::value_type>>)
+        h.write_optional(value, [&](const auto& inner) { write_field(h, inner); });
+    else
+        static_assert(sizeof(Field) == 0, "no fingerprint form for this field type");
 }
 
-void write_optional_decimal(FingerprintHasher& h, const std::optional<util::Decimal>& value) {
-    h.write_optional(value, [&](const util::Decimal& d) { h.write_decimal(d); });
+// Every field of the record in declaration order. No field is left out: two
+// records that differ anywhere differ in their fingerprint.
+template <class Record>
+void write_record(FingerprintHasher& h, const Record& record) {
+    util::fields::for_each_field(record, [&](std::string_view, const auto& field) { write_field(h, field); });
 }
 
 std::uint64_t trades_fingerprint(const std::vector<AccountTrade>& trades) {
     FingerprintHasher h;
     h.write_len(trades.size());
-    for (const auto& t : trades) {
-        h.write_text(t.order_id);
-        h.write_text(t.symbol);
-        h.write_decimal(t.price);
-        h.write_decimal(t.qty);
-        h.write_decimal(t.pnl);
-        h.write_decimal(t.fee);
-        h.write_enum(t.side);
-        h.write_time(t.time);
-    }
+    for (const auto& t : trades) write_record(h, t);
     return h.finish();
 }
 
@@ -37,46 +53,20 @@ std::uint64_t orders_fingerprint(const OpenOrdersBySymbol& open_orders) {
             FingerprintHasher h;
             h.write_text(symbol);
             h.write_text(order_id);
-            write_optional_text(h, o.client_id);
-            h.write_text(o.order_id);
-            h.write_text(o.symbol);
-            h.write_enum(o.side);
-            h.write_decimal(o.price);
-            h.write_decimal(o.qty);
-            h.write_time(o.time);
-            h.write_enum(o.order_type);
-            write_optional_decimal(h, o.trigger_price);
-            h.write_bool(o.reduce_only);
+            write_record(h, o);
             sum += h.finish();
         }
     }
     return sum;
 }
 
-std::uint64_t positions_fingerprint(const PositionsBySymbol& positions) {
+template <class Map>
+std::uint64_t keyed_records_fingerprint(const Map& records) {
     std::uint64_t sum = 0;
-    for (const auto& [key, p] : positions) {
+    for (const auto& [key, record] : records) {
         FingerprintHasher h;
         h.write_text(key);
-        write_optional_text(h, p.id);
-        h.write_text(p.symbol);
-        h.write_decimal(p.price);
-        h.write_decimal(p.amount);
-        write_optional_decimal(h, p.display_lots);
-        write_optional_decimal(h, p.server_pnl);
-        sum += h.finish();
-    }
-    return sum;
-}
-
-std::uint64_t balances_fingerprint(const BalancesByAsset& balances) {
-    std::uint64_t sum = 0;
-    for (const auto& [key, b] : balances) {
-        FingerprintHasher h;
-        h.write_text(key);
-        h.write_text(b.asset);
-        h.write_decimal(b.free);
-        h.write_decimal(b.used);
+        write_record(h, record);
         sum += h.finish();
     }
     return sum;
@@ -113,7 +103,7 @@ std::string to_string(const UserDataState& state) {
 
 UserDataFingerprints hash_user_data_state_parts(const UserDataState& state) {
     return {trades_fingerprint(state.trades), orders_fingerprint(state.open_orders),
-            positions_fingerprint(state.positions), balances_fingerprint(state.balances)};
+            keyed_records_fingerprint(state.positions), keyed_records_fingerprint(state.balances)};
 }
 
 UserDataState take_user_data_state_if_changed(UserDataState& held) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include <boost/describe/enumerators.hpp>
 #include <boost/mp11/algorithm.hpp>
 
 namespace quelt_core::storage::config {
@@ -83,6 +84,47 @@ Hotkey default_order_book_hotkey(OrderBookHotkey action) {
     }
     return h;
 }
+
+namespace {
+
+// An entry for every action of the enumeration, in declaration order,
+// without a key.
+template <class List, class Action>
+List unbound_entries() {
+    List out;
+    boost::mp11::mp_for_each<boost::describe::describe_enumerators<Action>>(
+        [&](auto action) { out.push_back(Hotkey{.hotkey_type = action.value}); });
+    return out;
+}
+
+}  // namespace
+
+std::vector<Hotkey> default_common_hotkeys() {
+    const auto bound = [](CommonHotkey action, std::string_view key, bool ctrl, bool shift) {
+        return Hotkey{.hotkey_type = action, .key = std::string(key), .ctrl = ctrl, .shift = shift};
+    };
+    return {
+        bound(CommonHotkey::CenterOrderBooks, "ShiftLeft", false, true),
+        bound(CommonHotkey::CancelAllAllWindows, "KeyA", true, true),
+        bound(CommonHotkey::CloseAllAllWindows, "KeyD", true, false),
+        bound(CommonHotkey::CopyTicker, "KeyC", true, false),
+        bound(CommonHotkey::PasteTicker, "KeyV", true, false),
+        Hotkey{.hotkey_type = CommonHotkey::EqualizePaneWidths},
+    };
+}
+
+std::vector<Hotkey> default_tab_hotkeys() { return unbound_entries<std::vector<Hotkey>, TabHotkey>(); }
+
+LenientHotkeyList default_pane_hotkeys() { return unbound_entries<LenientHotkeyList, PaneHotkey>(); }
+
+OrderBookHotkeyList default_order_book_hotkeys() {
+    OrderBookHotkeyList out;
+    out.reserve(default_order_book_actions.size());
+    for (const auto action : default_order_book_actions) out.push_back(default_order_book_hotkey(action));
+    return out;
+}
+
+std::vector<Hotkey> default_chart_hotkeys() { return unbound_entries<std::vector<Hotkey>, ChartHotkey>(); }
 
 void complete_order_book_hotkeys(std::vector<Hotkey>& bindings) {
     std::erase_if(bindings, [](const Hotkey& h) {

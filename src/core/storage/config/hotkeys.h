@@ -200,15 +200,32 @@ struct OrderBookHotkeyList : std::vector<Hotkey> {
     using vector::vector;
 };
 
-// The key bindings, one list per group. The common, tab and chart lists are
-// strict: one binding that cannot be read fails the whole record.
+// The layout of the bindings this version writes; a file of an older one
+// is replaced by the defaults.
+inline constexpr std::uint32_t hotkeys_version = 3;
+
+// The default bindings of each group, every action of the group in order
+// (the order-book list in default_order_book_actions' order, without
+// PlaceTakeProfitMarket). Bound by default: Shift centres the order books,
+// Ctrl+Shift+A cancels and Ctrl+D closes all in every window, Ctrl+C and
+// Ctrl+V copy and paste the ticker, and the three order-book keys of
+// default_order_book_hotkey; every other action has an entry without a key.
+[[nodiscard]] std::vector<Hotkey> default_common_hotkeys();
+[[nodiscard]] std::vector<Hotkey> default_tab_hotkeys();
+[[nodiscard]] LenientHotkeyList default_pane_hotkeys();
+[[nodiscard]] OrderBookHotkeyList default_order_book_hotkeys();
+[[nodiscard]] std::vector<Hotkey> default_chart_hotkeys();
+
+// The key bindings, one list per group; the default is the full default
+// set. The common, tab and chart lists are strict: one binding that cannot
+// be read fails the whole record.
 struct Hotkeys {
-    std::uint32_t version = 0;
-    std::vector<Hotkey> common;
-    std::vector<Hotkey> tab;
-    LenientHotkeyList pane;
-    OrderBookHotkeyList order_book;
-    std::vector<Hotkey> chart;
+    std::uint32_t version = hotkeys_version;
+    std::vector<Hotkey> common = default_common_hotkeys();
+    std::vector<Hotkey> tab = default_tab_hotkeys();
+    LenientHotkeyList pane = default_pane_hotkeys();
+    OrderBookHotkeyList order_book = default_order_book_hotkeys();
+    std::vector<Hotkey> chart = default_chart_hotkeys();
     friend bool operator==(const Hotkeys&, const Hotkeys&) = default;
 };
 BOOST_DESCRIBE_STRUCT(Hotkeys, (), (version, common, tab, pane, order_book, chart))

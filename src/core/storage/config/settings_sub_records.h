@@ -23,7 +23,7 @@
 #include "core/codec/record.h"
 #include "core/codec/writer.h"
 #include "core/exchanges/types/value_or_range.h"
-#include "core/order_book/currency_type.h"
+#include "core/exchanges/types/currency_type.h"
 
 namespace quelt_core::storage::config {
 
@@ -85,7 +85,7 @@ VolumesQuoteRules codec_rules(const VolumesQuote*);
 
 // The unit new recurring orders are given in.
 struct RecurringOrdersConfig {
-    order_book::CurrencyType currency_type = order_book::CurrencyType::Quote;
+    exchanges::types::CurrencyType currency_type = exchanges::types::CurrencyType::Quote;
 
     friend bool operator==(const RecurringOrdersConfig&, const RecurringOrdersConfig&) = default;
 };
@@ -97,7 +97,7 @@ RecurringOrdersConfigRules codec_rules(const RecurringOrdersConfig*);
 
 // The unit new deviation-capture orders are given in.
 struct DeviationCaptureConfig {
-    order_book::CurrencyType currency_type = order_book::CurrencyType::Quote;
+    exchanges::types::CurrencyType currency_type = exchanges::types::CurrencyType::Quote;
 
     friend bool operator==(const DeviationCaptureConfig&, const DeviationCaptureConfig&) = default;
 };

@@ -26,9 +26,10 @@ void for_each_credential(Connection& c, Visit&& visit) {
     visit(connection_credential_keys[0], &c.api_key);
     visit(connection_credential_keys[1], &c.api_secret);
     visit(connection_credential_keys[2], c.pass ? &*c.pass : nullptr);
-    visit(connection_credential_keys[3], c.pub_key ? &*c.pub_key : nullptr);
-    visit(connection_credential_keys[4], c.access_token ? &*c.access_token : nullptr);
-    visit(connection_credential_keys[5], c.refresh_token ? &*c.refresh_token : nullptr);
+    visit(connection_credential_keys[3], c.u_id ? &*c.u_id : nullptr);
+    visit(connection_credential_keys[4], c.pub_key ? &*c.pub_key : nullptr);
+    visit(connection_credential_keys[5], c.access_token ? &*c.access_token : nullptr);
+    visit(connection_credential_keys[6], c.refresh_token ? &*c.refresh_token : nullptr);
 }
 
 template <class Visit>
@@ -149,14 +150,12 @@ std::vector<CredentialNotice> unprotect_credentials(std::vector<Connection>& lis
 
 LoadedConnections load_connections_file(const std::filesystem::path& stored) {
     LoadedConnections out;
-    // Not load_or_default: its log line would quote the reader's error,
-    // which may hold a credential from the file.
-    auto loaded = read_record<Connections>(stored);
-    if (loaded)
-        out.connections = std::move(loaded->connections);
-    else
-        detail::recover_from_load_failure(stored, "Connections", true, without_stored_values(std::move(loaded.error())),
-                                          [&] { return save_record(stored, Connections{}); });
+    // The reader's error may quote a credential from the file: it is logged
+    // without the stored values. Even the empty default is the owner's
+    // alone, like every later save.
+    out.connections = load_record<Connections>(stored, "Connections",
+                                               {.write = {.owner_only = true}, .redact = &without_stored_values})
+                          .value.connections;
     out.notices = unprotect_credentials(out.connections);
     for (const auto& notice : out.notices) {
         std::string keys;

@@ -63,7 +63,8 @@ struct Connection {
     std::string api_key;
     std::string api_secret;
     std::optional<std::string> pass;   // the passphrase of venues that sign with one
-    std::optional<std::string> u_id;   // a further account id (portfolio, wallet, account index)
+    std::optional<std::string> u_id;   // a further account id (portfolio, wallet, account index); some
+                                       // venues put a session token here, so it is kept like a secret
     ProxySelection proxy;
     std::optional<std::string> pub_key;
     std::optional<std::string> access_token;   // the broker's OAuth tokens
@@ -81,8 +82,8 @@ BOOST_DESCRIBE_STRUCT(Connection, (),
                        proxy, pub_key, access_token, refresh_token, ctid_account_id, color))
 
 // The fields that hold secrets, in declaration order.
-inline constexpr std::array<std::string_view, 6> connection_credential_keys{
-    "api_key", "api_secret", "pass", "pub_key", "access_token", "refresh_token"};
+inline constexpr std::array<std::string_view, 7> connection_credential_keys{
+    "api_key", "api_secret", "pass", "u_id", "pub_key", "access_token", "refresh_token"};
 
 struct ConnectionRules {
     static constexpr std::array defaulted{std::string_view{"forex"}, std::string_view{"moex"},
@@ -131,8 +132,9 @@ struct LoadedConnections {
     std::vector<CredentialNotice> notices;
 };
 
-// The connections file through load_or_default (a missing file is created
-// empty, an undecodable one set aside), then unsealed as above. A
+// The connections file through load_record (a missing file is created
+// empty and owner-only, an undecodable one set aside; the load error is
+// logged without the file's values), then unsealed as above. A
 // credential that cannot be unsealed never fails the file. Logs each
 // notice at warn level, without secrets.
 [[nodiscard]] LoadedConnections load_connections_file(const std::filesystem::path& stored = connections_file_path);

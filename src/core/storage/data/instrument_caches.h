@@ -7,6 +7,7 @@
 // from. Both are written whole on the storage flush; a broken cache is left
 // on disk and rebuilt by its next save, never moved aside.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -78,11 +79,32 @@ struct ExchangeMetadataCache {
 
 namespace cache_detail {
 
+// The order in which a cache's entries are written: by venue, then market,
+// so the same cache always gives the same bytes (a hash map's own order
+// differs between runs and builds).
+[[nodiscard]] constexpr bool written_before(const exchanges::types::Exchange& a, const exchanges::types::Exchange& b) {
+    if (a.name != b.name) return a.name < b.name;
+    return a.market_type < b.market_type;
+}
+
 template <class Cache>
 struct TransparentCodec {
     template <codec::Writer W>
     static void write(W& w, const Cache& cache) {
-        codec::write(w, cache.entries);
+        using Entry = typename decltype(Cache::entries)::value_type;
+        std::vector<const Entry*> sorted;
+        sorted.reserve(cache.entries.size());
+        for (const auto& entry : cache.entries) sorted.push_back(&entry);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Entry* a, const Entry* b) { return written_before(a->first, b->first); });
+        w.begin_map(sorted.size());
+        for (const auto* entry : sorted) {
+            w.map_key();
+            codec::write(w, entry->first);
+            w.map_value();
+            codec::write(w, entry->second);
+        }
+        w.end_map();
     }
 
     template <codec::Reader R>

@@ -25,13 +25,9 @@ util::log::Logger& proxies_log() {
 
 LoadedProxies load_proxies(const std::filesystem::path& stored) {
     LoadedProxies out;
-    auto loaded = read_record<Proxies>(stored);
-    if (loaded) {
-        out.proxies = std::move(*loaded);
-    } else {
-        detail::recover_from_load_failure(stored, "Proxies data", true, without_stored_values(std::move(loaded.error())),
-                                          [&] { return save_record(stored, out.proxies, WriteOptions{.owner_only = true}); });
-    }
+    out.proxies = load_record<Proxies>(stored, "Proxies data",
+                                       {.write = {.owner_only = true}, .redact = &without_stored_values})
+                      .value;
     for (auto& [key, proxy] : out.proxies.proxies) {
         auto plain = unprotect_proxy_password(proxy);
         if (plain) continue;

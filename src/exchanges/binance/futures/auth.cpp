@@ -133,7 +133,8 @@ asio::awaitable<std::expected<BinanceUserDataStream, BinanceError>> binance_futu
     auto key = co_await binance_futures_listen_key(std::move(rest), endpoints.futures_rest, credentials.api_key);
     if (!key) co_return std::unexpected(std::move(key.error()));
 
-    auto stream = co_await ws::binance_ws_open(endpoints.futures_stream + "/private/ws/" + key->listen_key, settings);
+    auto stream = co_await ws::binance_ws_open(endpoints.futures_stream + "/private/ws/" + key->listen_key, settings,
+                                               ws::binance_futures_server_ping_interval);
     if (!stream) co_return std::unexpected(std::move(stream.error()));
 
     // On failure from here the stream connection goes with this frame.
@@ -141,7 +142,8 @@ asio::awaitable<std::expected<BinanceUserDataStream, BinanceError>> binance_futu
         binance_futures_listen_key_ping_request(credentials.api_key),
         std::chrono::duration_cast<std::chrono::milliseconds>(binance_listen_key_ping_period)};
     auto keep_alive = co_await ws::binance_ws_open(ws::binance_futures_ws_api_address(endpoints),
-                                                   std::move(settings), std::move(ping));
+                                                   std::move(settings), ws::binance_futures_server_ping_interval,
+                                                   std::move(ping));
     if (!keep_alive) co_return std::unexpected(std::move(keep_alive.error()));
 
     const auto executor = co_await asio::this_coro::executor;

@@ -78,7 +78,8 @@ BinanceWsApiRequest binance_spot_user_data_subscribe(const BinanceCredentials& c
 
 asio::awaitable<std::expected<BinanceUserDataStream, BinanceError>> binance_spot_user_data_connect(
     BinanceCredentials credentials, VenueClock clock, BinanceWsSettings settings, BinanceEndpoints endpoints) {
-    auto connection = co_await ws::binance_ws_open(ws::binance_spot_ws_api_address(endpoints), std::move(settings));
+    auto connection = co_await ws::binance_ws_open(ws::binance_spot_ws_api_address(endpoints), std::move(settings),
+                                                   ws::binance_spot_server_ping_interval);
     if (!connection) co_return std::unexpected(std::move(connection.error()));
     co_return BinanceUserDataStream(
         std::make_unique<SpotUserData>(std::move(*connection), std::move(credentials), std::move(clock)));

@@ -294,7 +294,8 @@ asio::awaitable<std::optional<BinanceWsApiItem>> BinanceWsApiStream::next() {
 }
 
 asio::awaitable<std::expected<WsConnection, BinanceError>> binance_ws_open(
-    std::string address, BinanceWsSettings settings, std::optional<exchange_core::ws::KeepAlive> keep_alive) {
+    std::string address, BinanceWsSettings settings, std::chrono::milliseconds venue_ping_interval,
+    std::optional<exchange_core::ws::KeepAlive> keep_alive) {
     auto url = exchange_core::ws::parse_ws_url(address);
     if (!url) co_return std::unexpected(BinanceError{BinanceError::Url{std::move(url.error())}});
     exchange_core::ws::WsClientConfig config;
@@ -302,6 +303,7 @@ asio::awaitable<std::expected<WsConnection, BinanceError>> binance_ws_open(
     config.keep_alive = std::move(keep_alive);
     config.proxy_provider = std::move(settings.proxy_provider);
     config.trusted_ca_pem = std::move(settings.trusted_ca_pem);
+    config.time_limits = settings.time_limits.value_or(exchange_core::ws::ws_time_limits(venue_ping_interval));
     auto connection = co_await exchange_core::ws::ws_client_connect(std::move(config));
     if (!connection) co_return std::unexpected(binance_ws_error(std::move(connection.error())));
     co_return std::move(*connection);
@@ -310,7 +312,10 @@ asio::awaitable<std::expected<WsConnection, BinanceError>> binance_ws_open(
 asio::awaitable<std::expected<BinanceWsApiStream, BinanceError>> binance_ws_api_connect(
     std::string address, BinanceWsSettings settings, std::optional<BinanceSignedCommands> commands) {
     exchange_core::ws::KeepAlive ping{&binance_ws_api_ping_request, binance_ws_api_ping_period};
-    auto connection = co_await binance_ws_open(std::move(address), std::move(settings), std::move(ping));
+    // Both markets' request connections hear at least every 20 s: the
+    // answer to this ping.
+    auto connection = co_await binance_ws_open(std::move(address), std::move(settings), binance_ws_api_ping_period,
+                                               std::move(ping));
     if (!connection) co_return std::unexpected(std::move(connection.error()));
     auto impl = std::make_shared<BinanceWsApiStream::Impl>(std::move(*connection));
     if (commands) {

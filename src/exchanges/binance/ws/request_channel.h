@@ -31,6 +31,9 @@ struct BinanceWsApiReply {
 using BinanceWsApiItem = std::expected<BinanceWsApiReply, BinanceError>;
 
 inline constexpr auto binance_ws_api_ping_period = std::chrono::seconds(20);
+// How often the venue pings each connection; its silence limit follows.
+inline constexpr auto binance_spot_server_ping_interval = std::chrono::seconds(20);
+inline constexpr auto binance_futures_server_ping_interval = std::chrono::minutes(3);
 inline constexpr std::size_t binance_command_channel_capacity = 256;
 
 struct BinanceCommandQueue;
@@ -106,13 +109,16 @@ private:
 
 // Opens one websocket of the venue client at `address`, through the
 // settings' proxy and trusting their certificates, with `keep_alive` when
-// given. Fails with Url for an address that does not parse and WsConnection
-// when the connect fails.
+// given, and the time limits of a venue that pings every
+// `venue_ping_interval` (unless the settings replace them). Fails with Url
+// for an address that does not parse and WsConnection when the connect
+// fails.
 [[nodiscard]] boost::asio::awaitable<std::expected<exchange_core::ws::WsConnection, BinanceError>> binance_ws_open(
-    std::string address, BinanceWsSettings settings,
+    std::string address, BinanceWsSettings settings, std::chrono::milliseconds venue_ping_interval,
     std::optional<exchange_core::ws::KeepAlive> keep_alive = std::nullopt);
 
-// Opens `address` with the ping keep-alive every 20 s; with `commands`, their
+// Opens `address` with the ping keep-alive every 20 s, which each answer
+// also keeps within the silence limit; with `commands`, their
 // requests are signed and written one at a time. Fails with Url for an
 // address that does not parse and WsConnection when the connect fails.
 [[nodiscard]] boost::asio::awaitable<std::expected<BinanceWsApiStream, BinanceError>> binance_ws_api_connect(

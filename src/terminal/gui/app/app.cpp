@@ -20,10 +20,21 @@
 #include "core/sound/sounds_settings.h"
 #include "core/util/log.h"
 #include "core/util/panic.h"
+#include "core/exchanges/registry.h"
+#include "core/util/message_queue.h"
 #include "core/util/runtime.h"
+#include "core/util/task.h"
+#include "terminal/cloud/hub_state.h"
+#include "terminal/gui/app/local_api_state.h"
 #include "terminal/gui/app/notifications.h"
+#include "terminal/gui/app/outbox.h"
+#include "terminal/gui/app/services.h"
 #include "terminal/gui/app/toasts_view.h"
 #include "terminal/proxy_provision/dedicated_cache.h"
+#include "terminal/proxy_provision/service_provider.h"
+#include "terminal/screener/store.h"
+#include "terminal/startup.h"
+#include "terminal/updater/updater_client.h"
 
 namespace quelt_terminal::gui::app {
 namespace {
@@ -143,7 +154,7 @@ Task on_exchange_loaded(App& app) {
     Task task;
     for (auto& load : app.exchange_load_inbox->drain()) {
         if (load.api) {
-            app.exchanges.insert(load.exchange, std::move(*load.api));
+            app.exchanges->insert(load.exchange, std::move(*load.api));
             continue;
         }
         const auto venue = exchanges::types::to_string(load.exchange.name);
@@ -159,6 +170,15 @@ Task on_exchange_loaded(App& app) {
 }
 
 }  // namespace
+
+App::App()
+    : exchanges(std::make_unique<quelt_core::exchanges::ExchangeRegistry>()),
+      exchange_load_inbox(std::make_shared<quelt_core::exchanges::LoadResults>()),
+      inbox(std::make_shared<quelt_core::util::MessageQueue<AppMessage>>()) {}
+
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
 
 WindowId allocate_window_id() {
     // Main thread only, like every window operation; starts at 1 so that 0
@@ -187,6 +207,10 @@ ServiceSettings program_service_settings() {
     settings.telemetry_collector =
         ::telemetry::CollectorSettings{settings.updater.update_host + "/telemetry/v1/events", std::string(product_version)};
     return settings;
+}
+
+NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime) {
+    return new_app(std::move(state), runtime, ServiceSettings{});
 }
 
 NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime, const ServiceSettings& services) {
@@ -310,7 +334,7 @@ Tabs& focused_tabs_mut(App& app) {
     return focused_window(app, "focused_tabs_mut() called before MainWindowOpened").tabs;
 }
 
-std::optional<AppMessage> view_root(const App& app, WindowId) {
+void view_root(const App& app, WindowId, Outbox& outbox) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);
     ImGui::SetNextWindowSize(viewport->WorkSize);
@@ -334,8 +358,7 @@ std::optional<AppMessage> view_root(const App& app, WindowId) {
     palette.warning_info = colour(app.theme.palette.warning);
     palette.success = colour(app.theme.palette.success);
     palette.text = colour(app.theme.palette.text);
-    if (auto close = view_toasts(app.toasts, palette)) return AppMessage{message::Toast{*close}};
-    return std::nullopt;
+    if (auto close = view_toasts(app.toasts, palette)) outbox.push(message::Toast{*close});
 }
 
 }  // namespace quelt_terminal::gui::app

@@ -5,158 +5,81 @@
 // thread, owned by the event loop; background services share with it only
 // the mutex-guarded parts below. Messages change it through `app_update`;
 // views only read it.
+//
+// Only the update, the root view and the event loop need the whole of it. A
+// pane's code includes its own state and the parts it uses: the messages
+// (app_message.h), the frame's outbox (outbox.h), the update's task
+// (task.h), a window's state (window_state.h), the local API's controller
+// (local_api_state.h) or the services' settings (services.h). The shared
+// service state is held through pointers, so this header names those types
+// without their definitions.
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "core/exchanges/proxy_router.h"
-#include "core/exchanges/registry.h"
-#include "core/exchanges/types/exchange.h"
-#include "core/storage/config/local_api.h"
-#include "core/storage/data/proxy.h"
-#include "core/util/message_queue.h"
-#include "core/util/task.h"
-#include "terminal/cloud/hub_state.h"
+#include "core/price_alerts/price_levels.h"
+#include "core/storage/data/instrument_caches.h"
+#include "terminal/build_params.h"
 #include "terminal/gui/app/app_message.h"
+#include "terminal/gui/app/task.h"
 #include "terminal/gui/app/toasts.h"
 #include "terminal/gui/app/update/finres/checkpoint.h"
-#include "terminal/proxy_provision/service_provider.h"
-#include "terminal/screener/feed_settings.h"
-#include "terminal/screener/store.h"
-#include "telemetry/sender.h"
-#include "terminal/startup.h"
-#include "terminal/updater/updater_client.h"
+#include "terminal/gui/app/window_state.h"
+#include "terminal/storage/config.h"
+#include "terminal/storage/core_data.h"
+#include "terminal/storage/state.h"
+#include "terminal/storage/theme.h"
 
 namespace quelt_core::util {
 class Runtime;
+class TaskHandle;
+template <class T>
+class MessageQueue;
+}  // namespace quelt_core::util
+
+namespace quelt_core::exchanges {
+class ExchangeRegistry;
+class LoadResults;
+}  // namespace quelt_core::exchanges
+
+namespace quelt_terminal {
+struct StartupState;
 }
+namespace quelt_terminal::screener {
+struct ScreenerStore;
+}
+namespace quelt_terminal::proxy_provision {
+class ServiceProxyProvider;
+}
+namespace quelt_terminal::updater {
+struct UpdaterClient;
+struct UpdateState;
+}  // namespace quelt_terminal::updater
+namespace quelt_terminal::cloud {
+struct CloudDocuments;
+struct CloudHubState;
+}  // namespace quelt_terminal::cloud
 
 namespace quelt_terminal::gui::app {
 
-inline constexpr std::string_view app_title_text = "Quelt Terminal";
-inline constexpr std::string_view toolkit_theme_name = "Quelt Terminal";
-using cloud::default_cloud_hub_url;
-inline constexpr std::uint16_t lowest_local_api_port = 1024;
-
-// A window an update asks the event loop to open: the main window at boot,
-// a torn-off window later. The loop creates it with the application's
-// title, theme and scale, and hands `opened(id)` to the update once it
-// exists.
-struct OpenWindowRequest {
-    WindowId id = 0;
-    // Logical pixels, before the scale factor.
-    float width = 1600.0f;
-    float height = 900.0f;
-    // None: the system's placement.
-    std::optional<std::pair<float, float>> position;
-    bool maximized = false;
-    AppMessage (*opened)(WindowId) = nullptr;
-};
-
-// A fresh id for a window about to be opened; never reused in a run.
-[[nodiscard]] WindowId allocate_window_id();
-
-// What an update hands back to the event loop: messages it handles right
-// after those already queued, windows to open or close, and whether the run
-// ends.
-struct Task {
-    std::vector<AppMessage> messages;
-    std::vector<OpenWindowRequest> open_windows;
-    std::vector<WindowId> close_windows;
-    bool exit = false;
-
-    [[nodiscard]] static Task none() { return {}; }
-    [[nodiscard]] static Task message(AppMessage m) {
-        Task t;
-        t.messages.push_back(std::move(m));
-        return t;
-    }
-    [[nodiscard]] static Task end_run() {
-        Task t;
-        t.exit = true;
-        return t;
-    }
-};
-
-// The theme every window is drawn with, made from the active theme.
-struct ToolkitTheme {
-    std::string name;
-    storage::Palette palette;
-};
-
-// The dialogs and tabs of one window; filled in with the tabs and modals.
-struct Modals {};
-struct Tabs {};
-
-struct AppWindow {
-    Modals modals;
-    Tabs tabs;
-    bool focused = false;
-};
-
-using cloud::cloud_link;
-using cloud::CloudLink;
-
-namespace local_api_status {
-struct Stopped {
-    friend bool operator==(const Stopped&, const Stopped&) = default;
-};
-struct Starting {
-    std::uint16_t port = 0;
-    friend bool operator==(const Starting&, const Starting&) = default;
-};
-struct Failed {
-    std::uint16_t port = 0;
-    // None: the port is refused ("use a port of 1024 or higher").
-    std::optional<std::string> error;
-    friend bool operator==(const Failed&, const Failed&) = default;
-};
-}  // namespace local_api_status
-using LocalApiStatus = std::variant<local_api_status::Stopped, local_api_status::Starting, local_api_status::Failed>;
-
-// One request the interface has yet to answer; its fields come with the
-// server.
-struct LocalApiRequest {};
-
-// The local API's controller, shared with the server task.
-struct LocalApiState {
-    std::mutex mutex;
-    // The running server's task; none until one starts.
-    std::optional<quelt_core::util::TaskHandle> server;
-    std::deque<LocalApiRequest> pending;
-    LocalApiStatus status = local_api_status::Stopped{};
-    // Both the instant of creation at first.
-    std::chrono::steady_clock::time_point allowance_refilled_at = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point status_changed_at = allowance_refilled_at;
-    std::optional<std::chrono::steady_clock::time_point> last_request_at;
-    // Requests allowed now: refilled at 5 a second up to 5, one per request.
-    double allowance = 5.0;
-    std::uint16_t port = 0;
-    bool enabled = false;
-    bool changed = false;
-    // Set when the settings ask for a server on a valid port; the server
-    // task picks it up.
-    bool start_requested = false;
-};
-
-// Builds the controller from the settings: disabled stays stopped; a port
-// below 1024 publishes a failure naming the port without an error text; a
-// valid port asks for the server.
-[[nodiscard]] std::shared_ptr<LocalApiState> make_local_api_state(
-    const quelt_core::storage::config::LocalApiConfig& config);
+class Outbox;
+struct LocalApiState;
+struct ServiceSettings;
 
 struct App {
+    // Empty, with its inboxes and venue registry made; new_app fills it.
+    App();
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+    ~App();
+
     std::optional<WindowId> main_window;
     std::map<WindowId, AppWindow> windows;
     ToolkitTheme theme;
@@ -168,11 +91,11 @@ struct App {
     // Kept only when read with version 1; none makes the results rebuild it.
     std::optional<update::finres::FinResCheckpoint> finres_checkpoint;
     std::chrono::steady_clock::time_point started_at{};
-    // The loaded venue adapters; empty until the loads report back.
-    quelt_core::exchanges::ExchangeRegistry exchanges;
+    // The loaded venue adapters; empty until the loads report back. Behind a
+    // pointer so that every venue's interface stays out of this header.
+    std::unique_ptr<quelt_core::exchanges::ExchangeRegistry> exchanges;
     // Where running loads leave their results for the ExchangeLoaded handler.
-    std::shared_ptr<quelt_core::exchanges::LoadResults> exchange_load_inbox =
-        std::make_shared<quelt_core::exchanges::LoadResults>();
+    std::shared_ptr<quelt_core::exchanges::LoadResults> exchange_load_inbox;
     // The venue loads still running; dropping the App stops them.
     std::vector<quelt_core::util::TaskHandle> exchange_loads;
     quelt_core::price_alerts::PriceLevels price_alerts;
@@ -193,8 +116,7 @@ struct App {
     std::shared_ptr<LocalApiState> local_api_control;
     // Where background tasks send their results; the event loop drains it
     // every pass and wakes when something arrives.
-    std::shared_ptr<quelt_core::util::MessageQueue<AppMessage>> inbox =
-        std::make_shared<quelt_core::util::MessageQueue<AppMessage>>();
+    std::shared_ptr<quelt_core::util::MessageQueue<AppMessage>> inbox;
     // The toasts the main window shows.
     ToastStack toasts;
     // What start-up has to tell the user, shown in the main window.
@@ -202,27 +124,6 @@ struct App {
     // The background services, in start order; dropping the App stops them.
     std::vector<quelt_core::util::TaskHandle> services;
 };
-
-// The seven services by name, in the order construction starts them.
-inline constexpr std::array<std::string_view, 7> service_names{
-    "proxy health probes", "dedicated proxy assignment", "telemetry sender", "screener feed",
-    "screener hub",        "updater",                    "cloud hub status poll"};
-
-// The addresses and token of the maker's services that construction hands
-// to them; tests point them elsewhere.
-struct ServiceSettings {
-    screener::ScreenerFeedSettings screener_feed;
-    updater::UpdaterSettings updater;
-    // None: batches stay in the spool file. Only the program itself sends,
-    // so no test run reaches a collector.
-    std::optional<::telemetry::CollectorSettings> telemetry_collector;
-};
-
-// What the program runs with: the built-in addresses, and telemetry sent to
-// the collector on the update host.
-[[nodiscard]] ServiceSettings program_service_settings();
-
-inline constexpr std::chrono::seconds proxy_probe_period{20};
 
 struct NewApp {
     App app;
@@ -232,9 +133,11 @@ struct NewApp {
 
 // Publishes the sound settings, price alerts and telemetry switch, builds
 // the shared service state and starts the services on `runtime`. Opens no
-// window. `runtime` must outlive the App.
+// window. `runtime` must outlive the App. Without settings the services get
+// the defaults, which send no telemetry.
+[[nodiscard]] NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime);
 [[nodiscard]] NewApp new_app(StartupState state, quelt_core::util::Runtime& runtime,
-                             const ServiceSettings& services = {});
+                             const ServiceSettings& services);
 
 // One branch per message; failures are handled inside.
 [[nodiscard]] Task app_update(App& app, AppMessage message);
@@ -251,8 +154,8 @@ struct NewApp {
 [[nodiscard]] Tabs& focused_tabs_mut(App& app);
 
 // Draws the window's interface with ImGui between the shell's frame calls,
-// the toast layer on top. What the user asked for in this frame (a toast
-// closed early) comes back for the event loop to handle.
-[[nodiscard]] std::optional<AppMessage> view_root(const App& app, WindowId window);
+// the toast layer on top. What the user asks for in this frame (a toast
+// closed early) goes into `outbox`, for the event loop to handle after it.
+void view_root(const App& app, WindowId window, Outbox& outbox);
 
 }  // namespace quelt_terminal::gui::app

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <expected>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <utility>
@@ -16,11 +18,14 @@
 #include "core/sound/audio_player.h"
 #include "core/util/data_changed.h"
 #include "core/util/log.h"
+#include "core/util/message_queue.h"
 #include "core/util/runtime.h"
 #include "platform/window_theme.h"
 #include "terminal/gui/app/app.h"
 #include "terminal/gui/app/core_hooks.h"
+#include "terminal/gui/app/outbox.h"
 #include "terminal/gui/app/update_wrapper.h"
+#include "terminal/startup.h"
 
 namespace quelt_terminal::gui::app {
 namespace {
@@ -173,165 +178,248 @@ WindowChanges window_changes(WindowSync& sent, std::string_view title, float sca
     return changes;
 }
 
-std::expected<void, std::string> run_window_loop(const ToolkitSettings& settings, const LoopProgram& program,
-                                                 Task first, BootOptions options) {
-    auto video = SdlVideo::acquire();
-    if (!video) return std::unexpected(std::move(video.error()));
-    // Decoded once for every window; a damaged image means no icon.
-    const auto icon = decode_icon(app_icon_png());
+namespace {
 
-    LoopWaker waker;
-    waker.event_type = SDL_RegisterEvents(1);
-    if (program.set_waker) program.set_waker([&waker] { waker.wake(); });
-    auto& data_changed = quelt_core::util::data_changed_signal();
-    // The waker lives on this stack: no wake-up may reach it after return.
-    const auto uninstall_wakers = [&program, &data_changed] {
-        if (program.set_waker) program.set_waker({});
-        data_changed.register_waker({});
-    };
-    const auto fail = [&uninstall_wakers](std::string error) -> std::expected<void, std::string> {
+using Result = std::expected<void, std::string>;
+
+// One run of the event loop: the open windows, the messages waiting for the
+// update and the windows the updates asked to open or close. Each pass takes
+// what background work left, lets the update handle everything queued,
+// brings the windows up to date, draws them and waits.
+class WindowLoop {
+public:
+    WindowLoop(const ToolkitSettings& settings, const LoopProgram& program, const BootOptions& options)
+        : settings_(settings),
+          program_(program),
+          bounded_(options.max_frames > 0),
+          max_frames_(options.max_frames),
+          // Decoded once for every window; a damaged image means no icon.
+          icon_(decode_icon(app_icon_png())) {}
+
+    Result run(Task first) {
+        install_wakers();
+        auto result = run_passes(std::move(first));
+        // The waker lives in this loop: no wake-up may reach it after return.
         uninstall_wakers();
-        return std::unexpected(std::move(error));
-    };
+        return result;
+    }
 
-    std::vector<OpenWindow> windows;
-    std::deque<AppMessage> pending;
-    std::deque<OpenWindowRequest> to_open;
-    std::vector<WindowId> to_close;
-    const auto take_task = [&](Task& task) {
-        for (auto& m : task.messages) pending.push_back(std::move(m));
-        for (auto& request : task.open_windows) to_open.push_back(std::move(request));
-        for (const WindowId id : task.close_windows) to_close.push_back(id);
+private:
+    Result run_passes(Task first) {
+        running_ = !take_task(first);
+        next_tick_ = Clock::now() + tick_period();
+        while (running_) {
+            collect_background_work();
+            if (auto handled = handle_queue(); !handled) return handled;
+            if (!running_) break;
+            if (auto synced = sync_windows(); !synced) return synced;
+            draw_windows();
+            if (frame_limit_reached()) {
+                request_main_close();
+                continue;
+            }
+            wait_for_events();
+        }
+        return {};
+    }
+
+    void install_wakers() {
+        waker_.event_type = SDL_RegisterEvents(1);
+        if (program_.set_waker) program_.set_waker([this] { waker_.wake(); });
+    }
+
+    void uninstall_wakers() {
+        if (program_.set_waker) program_.set_waker({});
+        data_changed_.register_waker({});
+    }
+
+    // Queues what an update handed back; true when it ends the run.
+    bool take_task(Task& task) {
+        for (auto& m : task.messages) pending_.push_back(std::move(m));
+        for (auto& request : task.open_windows) to_open_.push_back(std::move(request));
+        for (const WindowId id : task.close_windows) to_close_.push_back(id);
         return task.exit;
-    };
-    bool running = !take_task(first);
+    }
 
-    const auto open_window = [&](const OpenWindowRequest& request) -> std::expected<void, std::string> {
+    // What background work left and, when it is due, the Tick.
+    void collect_background_work() {
+        waker_.pending.store(false);
+        // A wake uses the registration up, so every pass registers again.
+        (void)data_changed_.take();
+        data_changed_.register_waker({LoopWaker::wake_fn, &waker_});
+        if (program_.drain) {
+            for (auto& m : program_.drain()) pending_.push_back(std::move(m));
+        }
+        // A toast running out brings the tick forward, so it goes on time.
+        if (Clock::now() >= wake_deadline(next_tick_, toast_expiry())) {
+            pending_.emplace_back(message::Tick{});
+            next_tick_ = Clock::now() + tick_period();
+        }
+    }
+
+    // Messages a task yields at once are handled in this same pass, and so
+    // are those of windows opened on the way.
+    Result handle_queue() {
+        while (running_ && (!pending_.empty() || !to_open_.empty() || !to_close_.empty())) {
+            close_requested_windows();
+            if (auto opened = open_requested_windows(); !opened) return opened;
+            if (pending_.empty()) continue;
+            auto m = std::move(pending_.front());
+            pending_.pop_front();
+            auto task = program_.update(std::move(m));
+            if (take_task(task)) running_ = false;
+        }
+        return {};
+    }
+
+    void close_requested_windows() {
+        for (const WindowId id : std::exchange(to_close_, {})) {
+            std::erase_if(windows_, [id](const OpenWindow& w) { return w.id == id; });
+        }
+    }
+
+    Result open_requested_windows() {
+        while (!to_open_.empty()) {
+            const auto request = std::move(to_open_.front());
+            to_open_.pop_front();
+            if (auto opened = open_window(request); !opened) {
+                // Without its main window the application cannot go on; a
+                // torn-off window that fails is only not shown.
+                if (request.id == program_.main_window) return opened;
+                boot_log().error("Failed to open window", {{"error", opened.error()}});
+            }
+        }
+        return {};
+    }
+
+    Result open_window(const OpenWindowRequest& request) {
         // A second request for an open window would leave two windows
         // answering to one id.
-        if (std::ranges::any_of(windows, [&request](const OpenWindow& w) { return w.id == request.id; })) return {};
+        if (std::ranges::any_of(windows_, [&request](const OpenWindow& w) { return w.id == request.id; })) return {};
         WindowOptions window_options;
-        window_options.title = program.title(request.id);
+        window_options.title = program_.title(request.id);
         window_options.width = window_extent(request.width, storage::default_window_width);
         window_options.height = window_extent(request.height, storage::default_window_height);
-        window_options.scale = program.scale_factor(request.id);
-        window_options.text_size = settings.text_size;
-        window_options.vsync = settings.vsync;
-        window_options.antialiasing = settings.antialiasing;
-        window_options.font_path = settings.font_path;
+        window_options.scale = program_.scale_factor(request.id);
+        window_options.text_size = settings_.text_size;
+        window_options.vsync = settings_.vsync;
+        window_options.antialiasing = settings_.antialiasing;
+        window_options.font_path = settings_.font_path;
         auto shell = WindowShell::open(window_options);
         if (!shell) return std::unexpected(std::move(shell.error()));
-        if (icon) shell->set_icon(*icon);
+        if (icon_) shell->set_icon(*icon_);
         place_window(shell->sdl_window(), request);
         // Created with its title and at its scale: neither is sent again
         // until it changes.
         WindowSync sent{window_options.title, window_options.scale, std::nullopt};
-        windows.push_back({request.id, std::move(*shell), std::move(sent)});
-        if (request.opened != nullptr) pending.push_back(request.opened(request.id));
+        windows_.push_back({request.id, std::move(*shell), std::move(sent)});
+        if (request.opened != nullptr) pending_.push_back(request.opened(request.id));
         return {};
-    };
-    const auto close_main = [&pending, &program] {
-        pending.emplace_back(message::WindowEvent{program.main_window, WindowEventKind::CloseRequested});
-    };
-    const auto take_event = [&](const SDL_Event& event) {
-        for (auto& window : windows) window.shell.handle_event(event);
-        if (event.type == SDL_QUIT) {
-            close_main();
-        } else if (event.type == SDL_WINDOWEVENT) {
-            const auto kind = window_event_kind(event.window.event);
-            const auto window = std::ranges::find_if(
-                windows, [&event](const OpenWindow& w) { return w.shell.id() == event.window.windowID; });
-            if (kind && window != windows.end()) pending.emplace_back(message::WindowEvent{window->id, *kind});
-        }
-    };
-    const auto tick_period = [&program] {
-        return program.tick_period ? program.tick_period() : Clock::duration(std::chrono::seconds(1));
-    };
-    const auto toast_expiry = [&program] {
-        return program.next_toast_expiry ? program.next_toast_expiry() : std::nullopt;
-    };
+    }
 
-    auto next_tick = Clock::now() + tick_period();
-    const bool bounded = options.max_frames > 0;
-    int frames = 0;
-    bool close_sent = false;
-
-    while (running) {
-        waker.pending.store(false);
-        // A wake uses the registration up, so every pass registers again.
-        (void)data_changed.take();
-        data_changed.register_waker({LoopWaker::wake_fn, &waker});
-        if (program.drain) {
-            for (auto& m : program.drain()) pending.push_back(std::move(m));
-        }
-        // A toast running out brings the tick forward, so it goes on time.
-        if (Clock::now() >= wake_deadline(next_tick, toast_expiry())) {
-            pending.emplace_back(message::Tick{});
-            next_tick = Clock::now() + tick_period();
-        }
-        // Messages a task yields at once are handled in this same pass, and
-        // so are those of windows opened on the way.
-        while (running && (!pending.empty() || !to_open.empty() || !to_close.empty())) {
-            for (const WindowId id : std::exchange(to_close, {})) {
-                std::erase_if(windows, [id](const OpenWindow& w) { return w.id == id; });
-            }
-            while (!to_open.empty()) {
-                const auto request = std::move(to_open.front());
-                to_open.pop_front();
-                if (auto opened = open_window(request); !opened) {
-                    // Without its main window the application cannot go on;
-                    // a torn-off window that fails is only not shown.
-                    if (request.id == program.main_window) return fail(opened.error());
-                    boot_log().error("Failed to open window", {{"error", opened.error()}});
-                }
-            }
-            if (pending.empty()) continue;
-            auto m = std::move(pending.front());
-            pending.pop_front();
-            auto task = program.update(std::move(m));
-            if (take_task(task)) running = false;
-        }
-        if (!running) break;
-
-        for (auto& window : windows) {
-            const auto theme = program.theme(window.id);
-            const auto changes = window_changes(window.sent, program.title(window.id),
-                                                program.scale_factor(window.id), theme.palette.dark);
+    // Each window's title, scale and system theme as the application has
+    // them now; the error is that of a font atlas that cannot be rebuilt.
+    Result sync_windows() {
+        for (auto& window : windows_) {
+            const auto theme = program_.theme(window.id);
+            const auto changes = window_changes(window.sent, program_.title(window.id),
+                                                program_.scale_factor(window.id), theme.palette.dark);
             if (changes.title) SDL_SetWindowTitle(window.shell.sdl_window(), changes.title->c_str());
             if (changes.scale) {
-                if (auto rescaled = window.shell.set_scale(*changes.scale); !rescaled) return fail(rescaled.error());
+                if (auto rescaled = window.shell.set_scale(*changes.scale); !rescaled) return rescaled;
             }
             if (changes.dark) quelt_platform::set_window_dark_theme(window.shell.sdl_window(), *changes.dark);
             window.shell.set_clear_color(colour_of(theme.palette.background));
             window.shell.set_text_color(colour_of(theme.palette.text));
         }
-        for (auto& window : windows) {
-            window.shell.begin_frame();
-            auto asked = program.view(window.id);
-            window.shell.end_frame();
-            if (asked) pending.push_back(std::move(*asked));
-        }
-        if (!windows.empty()) ++frames;
-        if (bounded && frames >= options.max_frames && !close_sent) {
-            close_sent = true;
-            close_main();
-            continue;
-        }
+        return {};
+    }
 
+    // One frame of every window; what the views pushed joins the queue
+    // after the frame, in the order pushed.
+    void draw_windows() {
+        Outbox outbox;
+        for (auto& window : windows_) {
+            window.shell.begin_frame();
+            program_.view(window.id, outbox);
+            window.shell.end_frame();
+        }
+        for (auto& m : outbox.take()) pending_.push_back(std::move(m));
+        if (!windows_.empty()) ++frames_;
+    }
+
+    // A bounded run closes the main window once, after its last frame.
+    bool frame_limit_reached() {
+        if (!bounded_ || frames_ < max_frames_ || close_sent_) return false;
+        close_sent_ = true;
+        return true;
+    }
+
+    void request_main_close() {
+        pending_.emplace_back(message::WindowEvent{program_.main_window, WindowEventKind::CloseRequested});
+    }
+
+    // Sleeps until an event, a wake-up or the next tick, then takes every
+    // event waiting.
+    void wait_for_events() {
         SDL_Event event;
         bool got = false;
         // What the frame asked for is handled at once, not after a wait.
-        if (bounded || !pending.empty()) {
+        if (bounded_ || !pending_.empty()) {
             got = SDL_PollEvent(&event) != 0;
         } else {
-            const auto deadline = wake_deadline(next_tick, toast_expiry());
+            const auto deadline = wake_deadline(next_tick_, toast_expiry());
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             got = SDL_WaitEventTimeout(&event, static_cast<int>(std::max<std::int64_t>(wait.count(), 0))) != 0;
         }
         for (; got; got = SDL_PollEvent(&event) != 0) take_event(event);
     }
-    uninstall_wakers();
-    return {};
+
+    void take_event(const SDL_Event& event) {
+        for (auto& window : windows_) window.shell.handle_event(event);
+        if (event.type == SDL_QUIT) {
+            request_main_close();
+        } else if (event.type == SDL_WINDOWEVENT) {
+            const auto kind = window_event_kind(event.window.event);
+            const auto window = std::ranges::find_if(
+                windows_, [&event](const OpenWindow& w) { return w.shell.id() == event.window.windowID; });
+            if (kind && window != windows_.end()) pending_.emplace_back(message::WindowEvent{window->id, *kind});
+        }
+    }
+
+    [[nodiscard]] Clock::duration tick_period() const {
+        return program_.tick_period ? program_.tick_period() : Clock::duration(std::chrono::seconds(1));
+    }
+
+    [[nodiscard]] std::optional<Clock::time_point> toast_expiry() const {
+        return program_.next_toast_expiry ? program_.next_toast_expiry() : std::nullopt;
+    }
+
+    const ToolkitSettings& settings_;
+    const LoopProgram& program_;
+    const bool bounded_;
+    const int max_frames_;
+    const std::optional<IconImage> icon_;
+    quelt_core::util::DataChangedSignal& data_changed_ = quelt_core::util::data_changed_signal();
+    LoopWaker waker_;
+    std::vector<OpenWindow> windows_;
+    std::deque<AppMessage> pending_;
+    std::deque<OpenWindowRequest> to_open_;
+    std::vector<WindowId> to_close_;
+    Clock::time_point next_tick_{};
+    int frames_ = 0;
+    bool running_ = false;
+    bool close_sent_ = false;
+};
+
+}  // namespace
+
+std::expected<void, std::string> run_window_loop(const ToolkitSettings& settings, const LoopProgram& program,
+                                                 Task first, BootOptions options) {
+    auto video = SdlVideo::acquire();
+    if (!video) return std::unexpected(std::move(video.error()));
+    WindowLoop loop(settings, program, options);
+    return loop.run(std::move(first));
 }
 
 std::expected<void, std::string> boot_application(const ToolkitSettings& settings, StartupState state,
@@ -357,7 +445,7 @@ std::expected<void, std::string> boot_application(const ToolkitSettings& setting
     LoopProgram program;
     program.main_window = main_id;
     program.update = [&app](AppMessage m) { return update_with_timing(app, std::move(m)); };
-    program.view = [&app](WindowId id) { return view_root(app, id); };
+    program.view = [&app](WindowId id, Outbox& outbox) { view_root(app, id, outbox); };
     program.title = [&app](WindowId id) { return std::string(app_title(app, id)); };
     program.scale_factor = [&app](WindowId id) { return app_scale_factor(app, id); };
     program.theme = [&app](WindowId) { return app.theme; };

@@ -24,10 +24,17 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/gui/app/app.h"
+#include "terminal/gui/app/app_message.h"
+#include "terminal/gui/app/outbox.h"
+#include "terminal/gui/app/services.h"
+#include "terminal/gui/app/task.h"
+#include "terminal/gui/app/window_state.h"
 #include "terminal/gui/shell.h"
-#include "terminal/startup.h"
 #include "terminal/storage/state.h"
+
+namespace quelt_terminal {
+struct StartupState;
+}
 
 namespace quelt_terminal::gui::app {
 
@@ -93,8 +100,9 @@ struct LoopProgram {
     // stand for.
     WindowId main_window = 0;
     std::function<Task(AppMessage)> update;
-    // Draws one window between the shell's frame calls.
-    std::function<std::optional<AppMessage>(WindowId)> view;
+    // Draws one window between the shell's frame calls; what the user asks
+    // for goes into the frame's outbox, handled after the frame in order.
+    std::function<void(WindowId, Outbox&)> view;
     std::function<std::string(WindowId)> title;
     std::function<float(WindowId)> scale_factor;
     std::function<ToolkitTheme(WindowId)> theme;

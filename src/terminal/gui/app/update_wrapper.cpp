@@ -11,6 +11,7 @@
 
 #include "core/util/clock.h"
 #include "core/util/log.h"
+#include "terminal/gui/app/app.h"
 
 namespace quelt_terminal::gui::app {
 namespace {

@@ -11,13 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/gui/app/app.h"
+#include "terminal/gui/app/app_message.h"
+#include "terminal/gui/app/task.h"
 
 namespace quelt_core::util {
 class Clock;
 }
 
 namespace quelt_terminal::gui::app {
+
+struct App;
 
 // Longer than this (strictly) is a slow update.
 inline constexpr std::chrono::nanoseconds slow_update_threshold = std::chrono::milliseconds(50);

@@ -23,7 +23,7 @@ TEST(VolumesStoredForm, WritesEveryEncoding) {
     EXPECT_EQ(msgpack_hex(presets, codec::MsgpackRecordForm::array),
               "92 92 81 a6 53 69 6e 67 6c 65 a2 31 30 81 a5 52 61 6e 67 65 92 a1 35 a2 32 30 01");
     EXPECT_EQ(codec::to_yaml(presets).value(),
-              "values:\n  - !Single '10'\n  - !Range\n    - '5'\n    - '20'\nactive: 1\n");
+              "values:\n- !Single '10'\n- !Range\n  - '5'\n  - '20'\nactive: 1\n");
     EXPECT_EQ(codec::to_ron_pretty(presets).value(),
               "(\r\n    values: [\r\n        Single(\"10\"),\r\n        Range(\"5\", \"20\"),\r\n    ],\r\n"
               "    active: 1,\r\n)");

@@ -72,7 +72,7 @@ TEST(BundleConfigSection, WritesEveryKeyInItsFixedOrder) {
     EXPECT_NE(yaml.find("visibility:\n  header: true\n  trading_locker: true\n"), std::string::npos) << yaml;
     // Never-set sizes are null, offsets always two floats.
     EXPECT_EQ(value_of(yaml, "  finres_modal_size"), "null");
-    EXPECT_NE(yaml.find("  settings_modal_offset:\n    - 0.0\n    - 0.0\n"), std::string::npos) << yaml;
+    EXPECT_NE(yaml.find("  settings_modal_offset:\n  - 0.0\n  - 0.0\n"), std::string::npos) << yaml;
     // Unit enumerations plain, a sound without a file null.
     EXPECT_EQ(value_of(yaml, "  language"), "English");
     EXPECT_EQ(value_of(yaml, "  tick_rate"), "Hz60");
@@ -94,7 +94,7 @@ std::string entry_at_two(const std::string& yaml, const std::string& key) {
 
 TEST(BundleConfigSection, PanesWriteEverySectionInOrderWithItsValues) {
     config::Config c;
-    c.panes.recurring_orders.currency_type = quelt_core::order_book::CurrencyType::Lots;
+    c.panes.recurring_orders.currency_type = quelt_core::exchanges::types::CurrencyType::Lots;
     c.panes.chart.font_size = 14.5F;
     c.panes.watchlist.refresh_interval_sec = 9;
     c.panes.analysis.flush_interval_sec = 45;
@@ -144,11 +144,11 @@ std::vector<ValueFormCase> value_form_cases() {
     using F = std::numeric_limits<float>;
     return {
         {"nan_offset", [](auto& c) { c.general.settings_modal_offset = {F::quiet_NaN(), 1.5F}; },
-         "  settings_modal_offset", "\n    - .nan\n    - 1.5"},
+         "  settings_modal_offset", "\n  - .nan\n  - 1.5"},
         {"infinite_size", [](auto& c) { c.general.notifications_modal_size = std::pair{F::infinity(), -F::infinity()}; },
-         "  notifications_modal_size", "\n    - .inf\n    - -.inf"},
+         "  notifications_modal_size", "\n  - .inf\n  - -.inf"},
         {"shortest_float", [](auto& c) { c.general.clock_position = std::pair{0.1F, 300.0F}; }, "  clock_position",
-         "\n    - 0.1\n    - 300.0"},
+         "\n  - 0.1\n  - 300.0"},
         {"offset_east", [](auto& c) { c.general.timezone = config::parse_utc_offset("+03:00").value(); },
          "  timezone", "+03:00"},
         {"offset_west_half_hour", [](auto& c) { c.general.timezone = config::parse_utc_offset("-04:30").value(); },

@@ -16,7 +16,7 @@ namespace codec = quelt_core::codec;
 namespace config = quelt_core::storage::config;
 using quelt_core::exchanges::types::ExchangeName;
 using quelt_core::exchanges::types::TimeUnit;
-using quelt_core::order_book::CurrencyType;
+using quelt_core::exchanges::types::CurrencyType;
 
 struct ConfigReadCase {
     std::string_view name;

@@ -90,6 +90,7 @@ TEST(HotkeyActionNames, BindingFieldsInTheirOrder) {
 TEST(HotkeyActionNames, EmptyOrderBookListIsAnEmptySequence) {
     Hotkeys h;
     h.version = 3;
+    h.order_book.clear();  // the default holds every order-book binding
     const auto yaml = codec::to_yaml(h).value();
     EXPECT_NE(yaml.find("\norder_book: []\n"), std::string::npos) << yaml;
 }

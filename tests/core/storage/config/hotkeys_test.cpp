@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -314,7 +315,7 @@ protected:
 TEST_F(HotkeysRecord, RoundTripsInEveryEncoding) {
     const auto h = sample();
     const auto yaml = codec::to_yaml(h).value();
-    EXPECT_TRUE(yaml.starts_with("version: 3\ncommon:\n  - hotkey_type: !Common CenterOrderBooks\n")) << yaml;
+    EXPECT_TRUE(yaml.starts_with("version: 3\ncommon:\n- hotkey_type: !Common CenterOrderBooks\n")) << yaml;
     EXPECT_EQ(codec::from_yaml<Hotkeys>(yaml).value(), h);
     EXPECT_EQ(codec::from_ron<Hotkeys>(codec::to_ron_pretty(h).value()).value(), h);
     for (const auto form : {codec::MsgpackRecordForm::map, codec::MsgpackRecordForm::array})
@@ -356,6 +357,50 @@ TEST_F(HotkeysRecord, TruncatedMessagePackEntryFailsTheRecord) {
     ASSERT_NE(at, std::string::npos);
     bytes.resize(at + 3);
     EXPECT_FALSE(codec::from_msgpack<Hotkeys>(bytes).has_value());
+}
+
+// A new user's bindings: every action of every group has an entry, and the
+// everyday keys are bound.
+TEST(DefaultHotkeys, HoldTheFullDefaultSet) {
+    const Hotkeys h;
+    EXPECT_EQ(h.version, 3u);
+    const auto key = [](CommonHotkey action, std::string key, bool ctrl, bool shift) {
+        return Hotkey{.hotkey_type = action, .key = std::move(key), .ctrl = ctrl, .shift = shift};
+    };
+    EXPECT_EQ(h.common, (std::vector<Hotkey>{
+                            key(CommonHotkey::CenterOrderBooks, "ShiftLeft", false, true),
+                            key(CommonHotkey::CancelAllAllWindows, "KeyA", true, true),
+                            key(CommonHotkey::CloseAllAllWindows, "KeyD", true, false),
+                            key(CommonHotkey::CopyTicker, "KeyC", true, false),
+                            key(CommonHotkey::PasteTicker, "KeyV", true, false),
+                            key(CommonHotkey::EqualizePaneWidths, "", false, false),
+                        }));
+    EXPECT_EQ(h.common.front(), center_order_books);
+
+    // The other groups: each action once, in declaration order, unbound.
+    const auto expect_unbound = [](const std::vector<Hotkey>& list, std::size_t group, std::size_t count) {
+        ASSERT_EQ(list.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(list[i].hotkey_type.index(), group);
+            EXPECT_EQ(hotkeys_detail::action_name(list[i].hotkey_type),
+                      hotkeys_detail::action_info(group).variants[i].name);
+            EXPECT_EQ(list[i], Hotkey{.hotkey_type = list[i].hotkey_type});
+        }
+    };
+    expect_unbound(h.tab, 1, 6);
+    expect_unbound(h.pane, 2, 4);
+    expect_unbound(h.chart, 4, 10);
+
+    // The order-book list is what completing an empty one gives: 33 entries,
+    // Space, left Alt and H bound.
+    std::vector<Hotkey> completed;
+    complete_order_book_hotkeys(completed);
+    EXPECT_EQ(static_cast<const std::vector<Hotkey>&>(h.order_book), completed);
+    EXPECT_EQ(order_book_actions(h.order_book),
+              std::vector<OrderBookHotkey>(default_order_book_actions.begin(), default_order_book_actions.end()));
+
+    // And it is what a file holding it reads back as.
+    EXPECT_EQ(codec::from_yaml<Hotkeys>(codec::to_yaml(h).value()).value(), h);
 }
 
 }  // namespace

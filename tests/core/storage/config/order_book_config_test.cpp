@@ -15,7 +15,7 @@ using namespace stored_form_test;
 namespace config = quelt_core::storage::config;
 using config::OrderBookConfig;
 using quelt_core::exchanges::types::ExchangeName;
-using quelt_core::order_book::CurrencyType;
+using quelt_core::exchanges::types::CurrencyType;
 using quelt_core::util::Decimal;
 using namespace std::chrono_literals;
 

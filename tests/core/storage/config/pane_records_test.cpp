@@ -19,7 +19,6 @@ namespace {
 
 using namespace stored_form_test;
 namespace config = quelt_core::storage::config;
-namespace data = quelt_core::storage::data;
 namespace types = quelt_core::exchanges::types;
 using quelt_core::util::Decimal;
 using types::ExchangeName;
@@ -27,8 +26,8 @@ using types::MarketType;
 
 Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
 
-data::DrawingPoint point(std::string_view time, std::string_view price) {
-    return {data::parse_rfc3339(time).value(), dec(price)};
+quelt_core::storage::DrawingPoint point(std::string_view time, std::string_view price) {
+    return {quelt_core::storage::parse_rfc3339(time).value(), dec(price)};
 }
 
 // ------------------------------------------------------------ chart pane

@@ -132,7 +132,7 @@ TEST(ReadVolumesQuote, FailsOnAMissingKeyOrAnUnreadableText) {
 TEST(ReadVolumesQuote, WritesTheDefaultKeyAndTexts) {
     const config::VolumesQuote q{false, {single(1), range(2, 3)}, {}};
     const auto yaml = codec::to_yaml(q).value();
-    EXPECT_EQ(yaml, "persist_user_values: false\ndefault:\n  - '1'\n  - 2 - 3\nexchanges: {}\n");
+    EXPECT_EQ(yaml, "persist_user_values: false\ndefault:\n- '1'\n- 2 - 3\nexchanges: {}\n");
     EXPECT_EQ(codec::from_yaml<config::VolumesQuote>(yaml).value(), q);
 }
 

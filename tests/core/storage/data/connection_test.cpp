@@ -202,12 +202,13 @@ TEST(ConnectionStoredForm, DebugTextHidesEveryCredential) {
     c.api_key = "probe-key-1";
     c.api_secret = "probe-secret-2";
     c.pass = "probe-pass-3";
+    c.u_id = "probe-session-7";  // some venues put a session token here
     c.pub_key = "probe-pub-4";
     c.access_token = "probe-access-5";
     c.refresh_token = "probe-refresh-6";
     const auto text = codec::debug_text(Connections{{c}}.connections);
     EXPECT_EQ(text.find("probe-"), std::string::npos) << text;
-    EXPECT_NE(text.find("wallet"), std::string::npos) << text;
+    EXPECT_NE(text.find("Office"), std::string::npos) << text;
 }
 
 // ------------------------------------------------------------ the file
@@ -261,6 +262,7 @@ protected:
         c.api_key = "probe-key-" + tag;
         c.api_secret = "probe-secret-" + tag;
         c.pass = "probe-pass-" + tag;
+        c.u_id = "probe-session-" + tag;
         return c;
     }
 
@@ -279,7 +281,7 @@ TEST_P(ConnectionsFileEncoding, CredentialsAreNeverInTheClearAndReadBack) {
     const auto bytes = slurp(file(GetParam()));
     EXPECT_EQ(bytes.find("probe-"), std::string::npos);
     EXPECT_NE(bytes.find("qtp1:"), std::string::npos);
-    EXPECT_NE(bytes.find("wallet"), std::string::npos);  // not a credential
+    EXPECT_NE(bytes.find("Office"), std::string::npos);  // not a credential
     struct stat st {};
     ASSERT_EQ(::stat(file(GetParam()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -316,11 +318,13 @@ TEST_F(ConnectionsFile, PlainCredentialsAreReadThenSealedOnTheNextSave) {
         at = end + 1;
     }
     yaml.replace(yaml.find("api_key: k"), 10, "api_key: probe-plain");
+    yaml += "  u_id: probe-plain-session\n";  // written by a version that kept it in the clear
     put(file(), yaml);
 
     auto loaded = data::load_connections_file();
     ASSERT_EQ(loaded.connections.size(), 1u);
     EXPECT_EQ(loaded.connections[0].api_key, "probe-plain");
+    EXPECT_EQ(loaded.connections[0].u_id, "probe-plain-session");
     EXPECT_TRUE(loaded.connections[0].credentials_available());
     ASSERT_TRUE(data::save_connections_file(loaded.connections));
     EXPECT_EQ(slurp(file()).find("probe-plain"), std::string::npos);
@@ -401,6 +405,9 @@ TEST_F(ConnectionsFile, MissingFileGivesAnEmptyList) {
     const auto loaded = data::load_connections_file();
     EXPECT_TRUE(loaded.connections.empty());
     EXPECT_EQ(slurp(file()), "[]\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,40 @@ TEST_F(InstrumentCaches, MetadataCacheStoredFormIsTheBareMap) {
                           "\x82\xAA" "fetched_at\xB4" "2024-05-01T07:00:00Z\xA4" "blob\xA2{}"s;
     EXPECT_EQ(read(data::exchange_metadata_cache_path), expected);
     EXPECT_EQ(data::load_exchange_metadata_cache(), cache);
+}
+
+// The same cache gives the same bytes however its map was filled: entries
+// are written by venue, then market.
+TEST_F(InstrumentCaches, SameContentSavesToTheSameBytes) {
+    const auto fetched = data::parse_rfc3339("2024-05-01T10:00:00Z").value();
+    std::vector<Exchange> keys;
+    for (std::size_t name = 0; name < quelt_core::exchanges::types::exchange_name_count; ++name)
+        for (const auto market : {MarketType::Spot, MarketType::Futures})
+            keys.push_back({static_cast<ExchangeName>(name), market});
+    data::ExchangeMetadataCache forward;
+    data::ExchangeMetadataCache backward;
+    backward.entries.reserve(1024);  // other buckets, so another walk order
+    for (const auto& key : keys) forward.entries[key] = {fetched, "x"};
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) backward.entries[*it] = {fetched, "x"};
+    data::SymbolsCache symbols_forward;
+    data::SymbolsCache symbols_backward;
+    for (const auto& key : keys) symbols_forward.entries[key].fetched_at = fetched;
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) symbols_backward.entries[*it].fetched_at = fetched;
+
+    ASSERT_TRUE(data::save_exchange_metadata_cache(forward).has_value());
+    const auto first = read(data::exchange_metadata_cache_path);
+    ASSERT_TRUE(data::save_exchange_metadata_cache(backward).has_value());
+    EXPECT_EQ(read(data::exchange_metadata_cache_path), first);
+    ASSERT_TRUE(data::save_symbols_cache(symbols_forward).has_value());
+    const auto first_symbols = read(data::symbols_cache_path);
+    ASSERT_TRUE(data::save_symbols_cache(symbols_backward).has_value());
+    EXPECT_EQ(read(data::symbols_cache_path), first_symbols);
+
+    // Alor's spot entry leads, Alor's futures entry follows it.
+    using namespace std::string_literals;
+    const auto alor_spot = "\xDE\x00\x32\x82\xA4name\xA4" "Alor\xABmarket_type\xA4Spot\x82\xAA" "fetched_at\xB4" "2024"s;
+    EXPECT_EQ(first.substr(0, alor_spot.size()), alor_spot);
+    EXPECT_EQ(data::load_exchange_metadata_cache(), forward);
 }
 
 TEST_F(InstrumentCaches, SymbolsCacheRoundTripsAbsentMinNotional) {

@@ -21,7 +21,7 @@
 #include "core/codec/writer.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/time_frame.h"
-#include "core/order_book/currency_type.h"
+#include "core/exchanges/types/currency_type.h"
 #include "core/storage/config/panes/venue_overrides.h"
 
 namespace quelt_core::storage::config {
@@ -29,7 +29,7 @@ namespace quelt_core::storage::config {
 // The volume bars under (or over) the price chart.
 struct VolumeIndicator {
     float space_ratio = 0.2F;  // share of the chart's height
-    order_book::CurrencyType currency_type = order_book::CurrencyType::Quote;
+    exchanges::types::CurrencyType currency_type = exchanges::types::CurrencyType::Quote;
     bool along_with_chart = false;
 
     friend bool operator==(const VolumeIndicator&, const VolumeIndicator&) = default;

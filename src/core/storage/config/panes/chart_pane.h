@@ -27,7 +27,8 @@
 #include "core/exchanges/types/time_frame.h"
 #include "core/storage/config/drawing_style.h"
 #include "core/storage/config/linked_panes.h"
-#include "core/storage/data/cache_records.h"
+#include "core/storage/date_time.h"
+#include "core/storage/drawing_point.h"
 #include "core/util/decimal.h"
 
 namespace quelt_core::storage::config {
@@ -45,16 +46,16 @@ struct DrawingId {
 // last in each.
 namespace drawing {
 struct TrendLine {
-    data::DrawingPoint a;
-    data::DrawingPoint b;
+    DrawingPoint a;
+    DrawingPoint b;
     DrawingStyle style;
     friend bool operator==(const TrendLine&, const TrendLine&) = default;
 };
 BOOST_DESCRIBE_STRUCT(TrendLine, (), (a, b, style))
 
 struct Ray {
-    data::DrawingPoint a;
-    data::DrawingPoint b;
+    DrawingPoint a;
+    DrawingPoint b;
     DrawingStyle style;
     friend bool operator==(const Ray&, const Ray&) = default;
 };
@@ -68,22 +69,22 @@ struct HLine {
 BOOST_DESCRIBE_STRUCT(HLine, (), (price, style))
 
 struct VLine {
-    data::DateTime time;
+    DateTime time;
     DrawingStyle style;
     friend bool operator==(const VLine&, const VLine&) = default;
 };
 BOOST_DESCRIBE_STRUCT(VLine, (), (time, style))
 
 struct Cross {
-    data::DrawingPoint at;
+    DrawingPoint at;
     DrawingStyle style;
     friend bool operator==(const Cross&, const Cross&) = default;
 };
 BOOST_DESCRIBE_STRUCT(Cross, (), (at, style))
 
 struct Rect {
-    data::DrawingPoint a;
-    data::DrawingPoint b;
+    DrawingPoint a;
+    DrawingPoint b;
     DrawingStyle style;
     friend bool operator==(const Rect&, const Rect&) = default;
 };
@@ -97,7 +98,7 @@ struct HorizontalLine {
 BOOST_DESCRIBE_STRUCT(HorizontalLine, (), (price, style))
 
 struct HorizontalRay {
-    data::DrawingPoint from;
+    DrawingPoint from;
     DrawingStyle style;
     friend bool operator==(const HorizontalRay&, const HorizontalRay&) = default;
 };

@@ -27,7 +27,7 @@
 #include "core/codec/yaml_writer.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/time_frame.h"
-#include "core/order_book/currency_type.h"
+#include "core/exchanges/types/currency_type.h"
 #include "core/storage/config/pane_enums.h"
 #include "core/storage/config/settings_enums.h"
 #include "core/storage/config/panes/venue_overrides.h"
@@ -36,7 +36,7 @@
 
 namespace quelt_core::storage::config {
 
-using order_book::CurrencyType;
+using exchanges::types::CurrencyType;
 
 // A span stored as its whole seconds. Read back only within what a
 // millisecond clock can hold, so code that converts it cannot overflow.

@@ -1,5 +1,16 @@
 #include "core/storage/config/panes/order_book_pane.h"
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <boost/describe/enumerators.hpp>
+#include <boost/mp11/algorithm.hpp>
+
+#include "core/util/fields.h"
 #include "core/util/log.h"
 
 namespace quelt_core::storage::config {
@@ -13,77 +24,108 @@ util::log::Logger& pane_log() {
 
 using Field = OrderBookOverrideField;
 
+// What an override copies: one setting, or (moving the cancel button) two
+// that go together, each by its path in both records. The cluster section of
+// the overrides holds only some of the cluster settings, under the same names.
+struct Override {
+    Field field;
+    std::array<std::string_view, 2> paths;
+    void (*apply)(OrderBookConfig& to, const OrderBookFieldOverrides& from);
+};
+
+template <util::fields::Path... Paths>
+void copy_paths(OrderBookConfig& to, const OrderBookFieldOverrides& from) {
+    ((util::fields::at<Paths>(to) = util::fields::at<Paths>(from)), ...);
+}
+
+template <Field F, util::fields::Path... Paths>
+constexpr Override override_of() {
+    static_assert(
+        (std::is_same_v<std::remove_cvref_t<decltype(util::fields::at<Paths>(std::declval<OrderBookConfig&>()))>,
+                        std::remove_cvref_t<decltype(util::fields::at<Paths>(
+                            std::declval<const OrderBookFieldOverrides&>()))>> &&
+         ...),
+        "an override copies a value of the same type");
+    Override out{F, {std::string_view{}, std::string_view{}}, &copy_paths<Paths...>};
+    std::size_t i = 0;
+    ((out.paths[i++] = Paths.view()), ...);
+    return out;
+}
+
+// In the order of the field codes.
+constexpr std::array overrides{
+    override_of<Field::MaxDepth, "max_depth">(),
+    override_of<Field::ScrollStep, "scroll_step">(),
+    override_of<Field::AutoCenterThreshold, "auto_center_threshold">(),
+    override_of<Field::ValuesIn, "values_in">(),
+    override_of<Field::DynamicPriceRescale, "dynamic_price_rescale">(),
+    override_of<Field::TradingOrderValuesIn, "trading.order_values_in">(),
+    override_of<Field::TradingPositionValuesIn, "trading.position_values_in">(),
+    override_of<Field::DisplayCompactSmallPrices, "display.number_format.compact_small_prices">(),
+    override_of<Field::DisplayCancelButtonOnLeft, "display.cancel_button_on_left",
+                "display.price_right_space_width">(),
+    override_of<Field::DisplayVolumeDecimals, "display.volume_decimals">(),
+    override_of<Field::DisplayIntermediateLevelsMultiplier, "display.intermediate_levels_multiplier">(),
+    override_of<Field::DisplayMainLevelsMultiplier, "display.main_levels_multiplier">(),
+    override_of<Field::DisplayBoldMainLevels, "display.bold_main_levels">(),
+    override_of<Field::DisplayShowFunding, "display.show_funding">(),
+    override_of<Field::DisplayCompactVolumes, "display.compact_volumes">(),
+    override_of<Field::DisplayCumulativeVolume, "display.cumulative_volume">(),
+    override_of<Field::DisplayConditionalShowVolume, "display.conditional_show_volume">(),
+    override_of<Field::DisplayConditionalShowPercent, "display.conditional_show_percent">(),
+    override_of<Field::DisplayUserOrderTextAlign, "display.user_order_text_align">(),
+    override_of<Field::DisplayAutoVolumeFill, "display.auto_volume_fill">(),
+    override_of<Field::DisplayManualVolumeFill, "display.manual_volume_fill">(),
+    override_of<Field::DisplayLargeVolume1, "display.large_volume_1">(),
+    override_of<Field::DisplayLargeVolume1Alert, "display.large_volume_1_alert">(),
+    override_of<Field::DisplayLargeVolume2, "display.large_volume_2">(),
+    override_of<Field::DisplayLargeVolume2Alert, "display.large_volume_2_alert">(),
+    override_of<Field::DisplayLargeVolumeAlertDistance, "display.large_volume_alert_max_distance">(),
+    override_of<Field::DisplayLargePrintAlert, "display.large_print_alert">(),
+    override_of<Field::DisplayLargePrintMinSize, "display.large_print_min_size">(),
+    override_of<Field::TradesValuesIn, "trades.values_in">(),
+    override_of<Field::TradesVisible, "trades.visible">(),
+    override_of<Field::TradesMinSizeFilter, "trades.min_size_filter">(),
+    override_of<Field::TradesPrintDecimals, "trades.print_decimals">(),
+    override_of<Field::TradesMinSizeKeepGap, "trades.min_size_keep_gap">(),
+    override_of<Field::TradesMinValueLabel, "trades.min_value_label">(),
+    override_of<Field::TradesGroupingInterval, "trades.grouping_interval">(),
+    override_of<Field::ClusterTimeFrame, "cluster.time_frame">(),
+    override_of<Field::ClusterValuesIn, "cluster.values_in">(),
+    override_of<Field::ClusterHideVolumeBelow, "cluster.hide_volume_below">(),
+    override_of<Field::ClusterImbalanceThreshold, "cluster.imbalance_threshold">(),
+    override_of<Field::ClusterImbalanceMinVolume, "cluster.imbalance_min_volume">(),
+    override_of<Field::ClusterStackedMinLength, "cluster.stacked_min_length">(),
+};
+
+// The settings of the override record that a pane cannot override: they
+// ride along in the sections the record shares with the settings, and are
+// never applied.
+constexpr std::array<std::string_view, 5> not_overridable{
+    "trading.hotkey_order_volume_limited", "trades.extend_grouping", "display.volume_column_width",
+    "display.conditional_orders_enabled", "display.show_connection_label"};
+
+constexpr bool one_override_per_code_in_order() {
+    if (overrides.size() != boost::mp11::mp_size<boost::describe::describe_enumerators<Field>>::value) return false;
+    for (std::size_t i = 0; i < overrides.size(); ++i)
+        if (static_cast<std::size_t>(overrides[i].field) != i) return false;
+    return true;
+}
+static_assert(one_override_per_code_in_order(), "every override field code has its entry, in code order");
+
+// A setting added to the override record is either overridable (a new code
+// and its entry above) or listed as not overridable.
+constexpr bool every_setting_decided() {
+    std::vector<std::string_view> paths(not_overridable.begin(), not_overridable.end());
+    for (const auto& o : overrides)
+        for (const auto path : o.paths)
+            if (!path.empty()) paths.push_back(path);
+    return util::fields::leaves_covered<OrderBookFieldOverrides>(paths);
+}
+static_assert(every_setting_decided(), "every setting of the override record is overridable or listed as not");
+
 void apply_override(OrderBookConfig& to, const OrderBookFieldOverrides& from, Field field) {
-    switch (field) {
-        case Field::MaxDepth: to.max_depth = from.max_depth; break;
-        case Field::ScrollStep: to.scroll_step = from.scroll_step; break;
-        case Field::AutoCenterThreshold: to.auto_center_threshold = from.auto_center_threshold; break;
-        case Field::ValuesIn: to.values_in = from.values_in; break;
-        case Field::DynamicPriceRescale: to.dynamic_price_rescale = from.dynamic_price_rescale; break;
-        case Field::TradingOrderValuesIn: to.trading.order_values_in = from.trading.order_values_in; break;
-        case Field::TradingPositionValuesIn: to.trading.position_values_in = from.trading.position_values_in; break;
-        case Field::DisplayCompactSmallPrices:
-            to.display.number_format.compact_small_prices = from.display.number_format.compact_small_prices;
-            break;
-        case Field::DisplayCancelButtonOnLeft:
-            to.display.cancel_button_on_left = from.display.cancel_button_on_left;
-            to.display.price_right_space_width = from.display.price_right_space_width;
-            break;
-        case Field::DisplayVolumeDecimals: to.display.volume_decimals = from.display.volume_decimals; break;
-        case Field::DisplayIntermediateLevelsMultiplier:
-            to.display.intermediate_levels_multiplier = from.display.intermediate_levels_multiplier;
-            break;
-        case Field::DisplayMainLevelsMultiplier:
-            to.display.main_levels_multiplier = from.display.main_levels_multiplier;
-            break;
-        case Field::DisplayBoldMainLevels: to.display.bold_main_levels = from.display.bold_main_levels; break;
-        case Field::DisplayShowFunding: to.display.show_funding = from.display.show_funding; break;
-        case Field::DisplayCompactVolumes: to.display.compact_volumes = from.display.compact_volumes; break;
-        case Field::DisplayCumulativeVolume: to.display.cumulative_volume = from.display.cumulative_volume; break;
-        case Field::DisplayConditionalShowVolume:
-            to.display.conditional_show_volume = from.display.conditional_show_volume;
-            break;
-        case Field::DisplayConditionalShowPercent:
-            to.display.conditional_show_percent = from.display.conditional_show_percent;
-            break;
-        case Field::DisplayUserOrderTextAlign:
-            to.display.user_order_text_align = from.display.user_order_text_align;
-            break;
-        case Field::DisplayAutoVolumeFill: to.display.auto_volume_fill = from.display.auto_volume_fill; break;
-        case Field::DisplayManualVolumeFill: to.display.manual_volume_fill = from.display.manual_volume_fill; break;
-        case Field::DisplayLargeVolume1: to.display.large_volume_1 = from.display.large_volume_1; break;
-        case Field::DisplayLargeVolume1Alert:
-            to.display.large_volume_1_alert = from.display.large_volume_1_alert;
-            break;
-        case Field::DisplayLargeVolume2: to.display.large_volume_2 = from.display.large_volume_2; break;
-        case Field::DisplayLargeVolume2Alert:
-            to.display.large_volume_2_alert = from.display.large_volume_2_alert;
-            break;
-        case Field::DisplayLargeVolumeAlertDistance:
-            to.display.large_volume_alert_max_distance = from.display.large_volume_alert_max_distance;
-            break;
-        case Field::DisplayLargePrintAlert: to.display.large_print_alert = from.display.large_print_alert; break;
-        case Field::DisplayLargePrintMinSize:
-            to.display.large_print_min_size = from.display.large_print_min_size;
-            break;
-        case Field::TradesValuesIn: to.trades.values_in = from.trades.values_in; break;
-        case Field::TradesVisible: to.trades.visible = from.trades.visible; break;
-        case Field::TradesMinSizeFilter: to.trades.min_size_filter = from.trades.min_size_filter; break;
-        case Field::TradesPrintDecimals: to.trades.print_decimals = from.trades.print_decimals; break;
-        case Field::TradesMinSizeKeepGap: to.trades.min_size_keep_gap = from.trades.min_size_keep_gap; break;
-        case Field::TradesMinValueLabel: to.trades.min_value_label = from.trades.min_value_label; break;
-        case Field::TradesGroupingInterval: to.trades.grouping_interval = from.trades.grouping_interval; break;
-        case Field::ClusterTimeFrame: to.cluster.time_frame = from.cluster.time_frame; break;
-        case Field::ClusterValuesIn: to.cluster.values_in = from.cluster.values_in; break;
-        case Field::ClusterHideVolumeBelow: to.cluster.hide_volume_below = from.cluster.hide_volume_below; break;
-        case Field::ClusterImbalanceThreshold:
-            to.cluster.imbalance_threshold = from.cluster.imbalance_threshold;
-            break;
-        case Field::ClusterImbalanceMinVolume:
-            to.cluster.imbalance_min_volume = from.cluster.imbalance_min_volume;
-            break;
-        case Field::ClusterStackedMinLength: to.cluster.stacked_min_length = from.cluster.stacked_min_length; break;
-    }
+    overrides[static_cast<std::size_t>(field)].apply(to, from);
 }
 
 const OrderBookConfig& venue_settings(const OrderBookConfig& defaults, exchanges::types::ExchangeName venue) {

@@ -1,4 +1,5 @@
-#include "core/storage/data/cache_records.h"
+// src/core/storage/date_time.cpp
+#include "core/storage/date_time.h"
 
 #include <chrono>
 #include <cstdint>
@@ -6,7 +7,7 @@
 
 #include <fmt/format.h>
 
-namespace quelt_core::storage::data {
+namespace quelt_core::storage {
 
 namespace {
 
@@ -112,4 +113,4 @@ std::string format_rfc3339(DateTime time) {
     return out;
 }
 
-}  // namespace quelt_core::storage::data
+}  // namespace quelt_core::storage
