@@ -55,6 +55,28 @@ constexpr std::string_view frame =
     R"("b":[["27000.10","1.5"],["26999.90","0.25"],["26999.50","3.012"]],)"
     R"("a":[["27000.20","0.5"],["27000.40","12.75"],["27001.00","0.001"]]})";
 
+// A 20+20-level frame as the spot venue sends it, eight places on every
+// price and quantity: the size of a partial-depth stream's every frame.
+std::string places8(int whole, int frac) {
+    std::string f = std::to_string(frac);
+    return std::to_string(whole) + "." + std::string(8 - f.size(), '0') + f;
+}
+
+const std::string frame_20 = [] {
+    std::string out = R"({"e":"depthUpdate","E":1700000000000,"s":"BTCUSDT","U":157,"u":160,"b":[)";
+    for (int i = 0; i < 20; ++i) {
+        if (i) out += ',';
+        out += "[\"" + places8(27000 - i, 10000000 - 370000 * i) + "\",\"" + places8(i % 7, 1250000 + 30017 * i) + "\"]";
+    }
+    out += R"(],"a":[)";
+    for (int i = 0; i < 20; ++i) {
+        if (i) out += ',';
+        out += "[\"" + places8(27001 + i, 20000000 + 410000 * i) + "\",\"" + places8(i % 5, 2500000 + 70001 * i) + "\"]";
+    }
+    out += "]}";
+    return out;
+}();
+
 void read_frame(benchmark::State& state) {
     for (auto _ : state) {
         auto update = quelt_core::codec::from_json<DepthUpdate>(frame);
@@ -73,6 +95,36 @@ void read_frame_record_levels(benchmark::State& state) {
 }
 BENCHMARK(read_frame_record_levels);
 
+void read_frame_20_levels(benchmark::State& state) {
+    for (auto _ : state) {
+        auto update = quelt_core::codec::from_json<DepthUpdate>(frame_20);
+        benchmark::DoNotOptimize(update);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_20.size()));
+}
+BENCHMARK(read_frame_20_levels);
+
+void read_frame_20_record_levels(benchmark::State& state) {
+    for (auto _ : state) {
+        auto update = quelt_core::codec::from_json<DepthUpdateRecords>(frame_20);
+        benchmark::DoNotOptimize(update);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_20.size()));
+}
+BENCHMARK(read_frame_20_record_levels);
+
+// The record walk alone over a frame parsed once: what the reader adds to
+// the parse.
+void walk_frame_20_levels(benchmark::State& state) {
+    auto doc = quelt_core::codec::JsonDocument::parse(frame_20);
+    for (auto _ : state) {
+        auto update = quelt_core::codec::read_json<DepthUpdate>(*doc);
+        benchmark::DoNotOptimize(update);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_20.size()));
+}
+BENCHMARK(walk_frame_20_levels);
+
 // The parse alone, to show what the record walk adds.
 void parse_frame(benchmark::State& state) {
     for (auto _ : state) {
@@ -82,6 +134,15 @@ void parse_frame(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
 }
 BENCHMARK(parse_frame);
+
+void parse_frame_20_levels(benchmark::State& state) {
+    for (auto _ : state) {
+        auto doc = quelt_core::codec::JsonDocument::parse(frame_20);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame_20.size()));
+}
+BENCHMARK(parse_frame_20_levels);
 
 // Boost.JSON's own DOM on a monotonic buffer, for scale.
 void boost_dom_frame(benchmark::State& state) {

@@ -297,6 +297,15 @@ Position JsonDocument::position(std::size_t node, bool last_byte) const {
                                                     : scalar_last_byte(text, *first));
 }
 
+std::string_view JsonDocument::source(std::size_t node) const {
+    const std::string_view text = impl_->input;
+    const auto first = node_first_byte(text, node);
+    if (!first) return {};
+    const char c = text[*first];
+    const auto last = c == '[' || c == '{' ? container_last_byte(text, *first) : scalar_last_byte(text, *first);
+    return text.substr(*first, last - *first + 1);
+}
+
 DecodeResult<JsonDocument> JsonDocument::parse(std::string_view text, std::size_t max_depth) {
     if (text.size() >= uint32_limit)
         return std::unexpected(syntax_error(text, 0, DecodeError::syntax("input too large")));

@@ -63,6 +63,10 @@ public:
     // or its last one (the closing quote or bracket, the last digit).
     Position position(std::size_t node, bool last_byte) const;
 
+    // The text of node `node` as it stands in the input, from its first
+    // byte to its last (quotes and brackets included).
+    std::string_view source(std::size_t node) const;
+
 private:
     explicit JsonDocument(std::unique_ptr<detail::JsonTape> tape);
     std::unique_ptr<detail::JsonTape> impl_;

@@ -95,10 +95,6 @@ const JsonNode& JsonReader::current() const {
     return pos_ < nodes_.size() ? nodes_[pos_] : past_end;
 }
 
-const JsonNode* JsonReader::node() {
-    return pos_ < nodes_.size() ? &nodes_[pos_] : nullptr;
-}
-
 DecodeError JsonReader::error_at(std::size_t index, DecodeError e) const {
     e.encoding = Encoding::json;
     if (index < nodes_.size()) {
@@ -274,6 +270,78 @@ DecodeResult<std::string> JsonReader::read_decimal_text() {
     return std::move(*text);
 }
 
+DecodeResult<util::Decimal> JsonReader::read_decimal_slow() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) {
+        const auto t = take_key();
+        if (auto d = util::Decimal::parse(t)) return *d;
+        return std::unexpected(locate(DecodeError::invalid_value(Found::string(std::string(t)), expect::decimal)));
+    }
+    if (n->kind == JsonKind::String) {
+        auto d = util::Decimal::parse(n->text);
+        if (!d)
+            return std::unexpected(
+                error_at(pos_, DecodeError::invalid_value(Found::string(std::string(n->text)), expect::decimal)));
+        ++pos_;
+        return *d;
+    }
+    if (n->kind != JsonKind::Number) return std::unexpected(invalid_type(*n, expect::decimal));
+    // A number without an exponent is already plain decimal text.
+    if (n->text.find_first_of("eE") == std::string_view::npos) {
+        if (auto d = util::Decimal::parse(n->text)) {
+            ++pos_;
+            return *d;
+        }
+        return std::unexpected(error_at(pos_, DecodeError::invalid_value(found(*n), expect::decimal)));
+    }
+    auto text = read_decimal_text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return *util::Decimal::parse(*text);
+}
+
+DecodeResult<std::string_view> JsonReader::read_raw() {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_) return std::unexpected(invalid_type(*n, "any JSON value"));
+    const auto text = doc_->source(pos_);
+    if (auto s = skip_value(); !s) return std::unexpected(std::move(s.error()));
+    return text;
+}
+
+JsonReader::Checkpoint JsonReader::checkpoint() const {
+    return {.pos = pos_,
+            .closed = closed_,
+            .closed_at = closed_at_,
+            .frames = frames_.size(),
+            .tagged = tagged_.size(),
+            .key_pending = key_pending_};
+}
+
+void JsonReader::rewind(const Checkpoint& c) {
+    pos_ = c.pos;
+    closed_ = c.closed;
+    closed_at_ = c.closed_at;
+    frames_.resize(c.frames);
+    tagged_.resize(c.tagged);
+    key_pending_ = c.key_pending;
+}
+
+DecodeResult<std::size_t> JsonReader::begin_tagged(std::string_view tag, const EnumInfo& info,
+                                                   std::optional<std::size_t> other) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_ || n->kind != JsonKind::Object)
+        return std::unexpected(invalid_type(*n, "internally tagged enum " + std::string(info.type_name)));
+    const auto value = doc_->member(pos_, tag);
+    if (!value) return std::unexpected(error_at(pos_, DecodeError::missing_field(tag, info.type_name)));
+    const JsonNode& name = nodes_[*value];
+    if (name.kind != JsonKind::String) return std::unexpected(invalid_type(name, expect::string));
+    if (const auto index = info.match(name.text)) return *index;
+    if (other) return *other;
+    return std::unexpected(error_at(*value, DecodeError::unknown_variant(name.text, info.type_name, info.alternatives())));
+}
+
 DecodeResult<std::vector<std::uint8_t>> JsonReader::read_bytes() {
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());
@@ -316,30 +384,6 @@ DecodeResult<bool> JsonReader::begin_option() {
     return false;
 }
 
-void JsonReader::open(Frame f) {
-    f.node = static_cast<std::uint32_t>(pos_);
-    frames_.push_back(f);
-    ++pos_;
-}
-
-void JsonReader::close() {
-    closed_ = frames_.back().node;
-    closed_at_ = pos_;
-    frames_.pop_back();
-}
-
-bool JsonReader::open_record(const JsonNode& n) {
-    if (n.kind == JsonKind::Object) {
-        open(Frame{.kind = Frame::Kind::object, .remaining = n.count, .total = n.count});
-        return true;
-    }
-    if (n.kind == JsonKind::Array) {
-        open(Frame{.kind = Frame::Kind::positional_record, .remaining = n.count, .total = n.count});
-        return true;
-    }
-    return false;
-}
-
 DecodeResult<std::optional<std::size_t>> JsonReader::begin_seq() {
     const JsonNode* n = node();
     if (!n) return std::unexpected(no_value());
@@ -348,24 +392,8 @@ DecodeResult<std::optional<std::size_t>> JsonReader::begin_seq() {
     return std::optional<std::size_t>(n->count);
 }
 
-DecodeResult<bool> JsonReader::seq_next() {
-    if (frames_.empty()) return std::unexpected(no_value());
-    Frame& f = frames_.back();
-    if (f.remaining == 0) {
-        close();
-        return false;
-    }
-    --f.remaining;
-    return true;
-}
-
-DecodeResult<void> JsonReader::begin_tuple(std::size_t arity) {
-    const JsonNode* n = node();
-    if (!n) return std::unexpected(no_value());
-    if (key_pending_ || n->kind != JsonKind::Array)
-        return std::unexpected(invalid_type(*n, expect::tuple(arity)));
-    open(Frame{.kind = Frame::Kind::array, .remaining = n->count, .total = n->count, .arity = arity});
-    return {};
+DecodeError JsonReader::tuple_type_error(const JsonNode& n, std::size_t arity) const {
+    return invalid_type(n, expect::tuple(arity));
 }
 
 std::string JsonReader::tuple_expectation(const Frame& f) const {
@@ -375,13 +403,9 @@ std::string JsonReader::tuple_expectation(const Frame& f) const {
     return expect::tuple(f.arity);
 }
 
-DecodeResult<void> JsonReader::end_tuple(std::size_t) {
-    if (frames_.empty()) return std::unexpected(no_value());
-    const Frame f = frames_.back();
-    if (f.remaining != 0)
-        return std::unexpected(error_at(pos_, DecodeError::invalid_length(f.total, tuple_expectation(f))));
-    close();
-    return {};
+DecodeError JsonReader::tuple_length_error() const {
+    const Frame& f = frames_.back();
+    return error_at(pos_, DecodeError::invalid_length(f.total, tuple_expectation(f)));
 }
 
 DecodeResult<std::optional<std::size_t>> JsonReader::begin_map() {
@@ -404,35 +428,13 @@ DecodeResult<void> JsonReader::map_value() {
     return {};
 }
 
-DecodeResult<void> JsonReader::begin_record(const RecordInfo& info) {
-    const JsonNode* n = node();
-    if (!n) return std::unexpected(no_value());
-    if (!key_pending_ && open_record(*n)) return {};
-    return std::unexpected(invalid_type(*n, expect::record(info.type_name)));
+DecodeError JsonReader::record_type_error(const JsonNode& n, const RecordInfo& info) const {
+    return invalid_type(n, expect::record(info.type_name));
 }
 
-DecodeResult<FieldEvent> JsonReader::next_field(const RecordInfo& info) {
-    if (frames_.empty()) return std::unexpected(no_value());
-    Frame& f = frames_.back();
-    if (f.kind == Frame::Kind::positional_record) {
-        if (f.remaining == 0) {
-            const auto present = f.total;
-            close();
-            return FieldEvent::end_of_list(present);
-        }
-        if (f.index >= info.size())
-            return std::unexpected(error_at(
-                pos_, DecodeError::invalid_length(f.total, expect::record_elements(info.type_name, info.size()))));
-        --f.remaining;
-        return FieldEvent::field(f.index++);
-    }
-    if (f.remaining == 0) {
-        close();
-        return FieldEvent::end();
-    }
-    --f.remaining;
-    const auto index = info.match(nodes_[pos_++].text);
-    return index == info.unknown() ? FieldEvent::unknown_key() : FieldEvent::field(index);
+DecodeError JsonReader::record_length_error(const RecordInfo& info) const {
+    const Frame& f = frames_.back();
+    return error_at(pos_, DecodeError::invalid_length(f.total, expect::record_elements(info.type_name, info.size())));
 }
 
 DecodeResult<std::size_t> JsonReader::begin_enum(const EnumInfo& info) {

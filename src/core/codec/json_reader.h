@@ -15,6 +15,7 @@
 #include "core/codec/json_document.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/util/decimal.h"
 
 namespace quelt_core::codec {
 
@@ -32,7 +33,10 @@ namespace quelt_core::codec {
 //   invalid-type error. A record that takes a number as text says so in
 //   its own Codec<T>, through peek_kind().
 // - Variants: a unit variant from its name as a string; a variant with
-//   content from an object of one member, {"Name": content}.
+//   content from an object of one member, {"Name": content}. A type with
+//   the `tag` rule reads from an object naming its variant in one member,
+//   one with the `untagged` rule from whichever alternative reads first
+//   (see record.h).
 // - Map keys are JSON strings; integer and boolean keys are read from
 //   their text.
 // - Every error carries the line and column of the byte the reader had
@@ -55,6 +59,11 @@ public:
     DecodeResult<double> read_f64(std::string_view exp);
     DecodeResult<std::string> read_string();
     DecodeResult<std::string> read_decimal_text();
+    // The decimal parsed in place from the string's or number's text.
+    DecodeResult<util::Decimal> read_decimal();
+    // The value's JSON text as it stands in the input (a reply's payload
+    // kept for a later, typed read).
+    DecodeResult<std::string_view> read_raw();
     DecodeResult<std::vector<std::uint8_t>> read_bytes();
     DecodeResult<void> skip_value();
 
@@ -76,6 +85,24 @@ public:
     DecodeResult<std::size_t> begin_enum(const EnumInfo& info);
     DecodeResult<void> variant_content(const EnumInfo& info, std::size_t index);
     DecodeResult<void> end_variant(const EnumInfo& info, std::size_t index);
+
+    // Where the reader stands, to come back to after a failed try.
+    struct Checkpoint {
+        std::size_t pos = 0;
+        std::size_t closed = 0;
+        std::size_t closed_at = 0;
+        std::size_t frames = 0;
+        std::size_t tagged = 0;
+        bool key_pending = false;
+    };
+    Checkpoint checkpoint() const;
+    void rewind(const Checkpoint& c);
+
+    // The variant the object about to be read names in its member `tag`
+    // (`other` for a name no variant has, when the type has one); nothing
+    // is consumed.
+    DecodeResult<std::size_t> begin_tagged(std::string_view tag, const EnumInfo& info,
+                                           std::optional<std::size_t> other);
 
     // Stamps the position of the last thing read: a value or key, or the
     // end of the array or object just closed.
@@ -101,7 +128,14 @@ private:
         std::size_t arity = 0;
     };
 
-    const JsonNode* node();
+    const JsonNode* node() { return pos_ < nodes_.size() ? &nodes_[pos_] : nullptr; }
+    // The slow halves of the inline reads below: errors, and decimals
+    // written with an exponent.
+    DecodeError tuple_type_error(const JsonNode& n, std::size_t arity) const;
+    DecodeError tuple_length_error() const;
+    DecodeResult<util::Decimal> read_decimal_slow();
+    DecodeError record_type_error(const JsonNode& n, const RecordInfo& info) const;
+    DecodeError record_length_error(const RecordInfo& info) const;
     // The error about the node at `index`, placed where reading it stopped:
     // the last byte of a scalar, the opening bracket of a container.
     DecodeError error_at(std::size_t index, DecodeError e) const;
@@ -130,6 +164,99 @@ private:
     // map_next() announced a key: the next read takes the key's text.
     bool key_pending_ = false;
 };
+
+// The reads a depth frame makes per price level stay inline: a call per
+// element and level would cost more than the work.
+
+inline void JsonReader::open(Frame f) {
+    f.node = static_cast<std::uint32_t>(pos_);
+    frames_.push_back(f);
+    ++pos_;
+}
+
+inline void JsonReader::close() {
+    closed_ = frames_.back().node;
+    closed_at_ = pos_;
+    frames_.pop_back();
+}
+
+inline DecodeResult<bool> JsonReader::seq_next() {
+    if (frames_.empty()) return std::unexpected(no_value());
+    Frame& f = frames_.back();
+    if (f.remaining == 0) {
+        close();
+        return false;
+    }
+    --f.remaining;
+    return true;
+}
+
+inline DecodeResult<void> JsonReader::begin_tuple(std::size_t arity) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (key_pending_ || n->kind != JsonKind::Array) return std::unexpected(tuple_type_error(*n, arity));
+    open(Frame{.kind = Frame::Kind::array, .remaining = n->count, .total = n->count, .arity = arity});
+    return {};
+}
+
+inline DecodeResult<void> JsonReader::end_tuple(std::size_t) {
+    if (frames_.empty()) return std::unexpected(no_value());
+    if (frames_.back().remaining != 0) return std::unexpected(tuple_length_error());
+    close();
+    return {};
+}
+
+inline bool JsonReader::open_record(const JsonNode& n) {
+    if (n.kind == JsonKind::Object) {
+        open(Frame{.kind = Frame::Kind::object, .remaining = n.count, .total = n.count});
+        return true;
+    }
+    if (n.kind == JsonKind::Array) {
+        open(Frame{.kind = Frame::Kind::positional_record, .remaining = n.count, .total = n.count});
+        return true;
+    }
+    return false;
+}
+
+inline DecodeResult<void> JsonReader::begin_record(const RecordInfo& info) {
+    const JsonNode* n = node();
+    if (!n) return std::unexpected(no_value());
+    if (!key_pending_ && open_record(*n)) return {};
+    return std::unexpected(record_type_error(*n, info));
+}
+
+inline DecodeResult<FieldEvent> JsonReader::next_field(const RecordInfo& info) {
+    if (frames_.empty()) return std::unexpected(no_value());
+    Frame& f = frames_.back();
+    if (f.kind == Frame::Kind::positional_record) {
+        if (f.remaining == 0) {
+            const auto present = f.total;
+            close();
+            return FieldEvent::end_of_list(present);
+        }
+        if (f.index >= info.size()) return std::unexpected(record_length_error(info));
+        --f.remaining;
+        return FieldEvent::field(f.index++);
+    }
+    if (f.remaining == 0) {
+        close();
+        return FieldEvent::end();
+    }
+    --f.remaining;
+    const auto index = info.match(nodes_[pos_++].text);
+    return index == info.unknown() ? FieldEvent::unknown_key() : FieldEvent::field(index);
+}
+
+inline DecodeResult<util::Decimal> JsonReader::read_decimal() {
+    const JsonNode* n = node();
+    if (n && !key_pending_ && n->kind == JsonKind::String) {
+        if (auto d = util::Decimal::parse(n->text)) {
+            ++pos_;
+            return *d;
+        }
+    }
+    return read_decimal_slow();
+}
 
 template <class T>
 [[nodiscard]] DecodeResult<T> read_json(const JsonDocument& doc, std::size_t node = 0) {

@@ -139,6 +139,11 @@ void JsonWriter::write_bytes(const Bytes& b) {
     close(']');
 }
 
+void JsonWriter::write_raw(std::string_view json) {
+    if (failed() || key_due()) return;
+    out_ += json;
+}
+
 void JsonWriter::write_none() {
     if (failed() || key_due()) return;
     out_ += "null";

@@ -34,6 +34,8 @@ public:
     void write_str(std::string_view s);
     void write_decimal(const util::Decimal& d);
     void write_bytes(const Bytes& b);
+    // JSON text written as it is, trusted to be one whole value.
+    void write_raw(std::string_view json);
 
     void write_none();
     void begin_some() {}

@@ -67,6 +67,8 @@ public:
     void begin_struct_variant(std::string_view type, std::size_t index, std::string_view name,
                               std::size_t fields);
     void end_struct_variant() {}
+    // The array form has no keys: an absent field is written as nil.
+    bool positional_records() const { return options_.record_form == MsgpackRecordForm::array; }
 
     void fail(EncodeError e) {
         if (!error_) error_ = std::move(e);

@@ -26,6 +26,14 @@
 //   read_decimal_text()    OPTIONAL hook: the text of a decimal; an encoding
 //                          that also takes numbers turns them into their
 //                          shortest text here. Without it, read_string().
+//   read_decimal()         OPTIONAL hook, preferred over the one above: the
+//                          decimal itself, parsed from the input in place
+//                          (the hot path of venue frames: no text copied)
+//   checkpoint(), rewind(c) OPTIONAL: remember the position before a value
+//                          and go back to it; untagged variant types need it
+//   begin_tagged(tag, info, other) OPTIONAL: the variant index an internally
+//                          tagged value names in its member `tag`, the value
+//                          itself not consumed; internally tagged types need it
 //   skip_value()           reads one whole value of any kind and drops it,
 //                          within the reader's nesting budget
 //
@@ -200,6 +208,12 @@ DecodeResult<void> read_integer(R& r, T& out) {
 
 template <Reader R>
 DecodeResult<void> read_decimal(R& r, util::Decimal& out) {
+    if constexpr (requires { { r.read_decimal() } -> std::same_as<DecodeResult<util::Decimal>>; }) {
+        auto d = r.read_decimal();
+        if (!d) return std::unexpected(std::move(d.error()));
+        out = *d;
+        return {};
+    }
     DecodeResult<std::string> text = [&] {
         if constexpr (requires { { r.read_decimal_text() } -> std::same_as<DecodeResult<std::string>>; })
             return r.read_decimal_text();
@@ -226,8 +240,6 @@ DecodeResult<void> read_field(R& r, T& out, std::size_t i) {
     }
 }
 
-// Fields that stood nowhere: their default, an absent optional, or the
-// error of the first one that has neither.
 // `variant` names the struct variant whose content this is, for the
 // length error of a short positional form.
 struct VariantOwner {
@@ -235,44 +247,64 @@ struct VariantOwner {
     std::size_t index = 0;
 };
 
+// The error of field `k`, which stood nowhere and has neither a default nor
+// (in the keyed form) an absent value. The position named is the missing
+// field's own: behind a short array a defaulted field may stand first, e.g.
+// [] for a record whose first field has a default names position 1. Built
+// here, once, rather than in every record's reader.
+inline DecodeError missing_field_error(const RecordInfo& info, std::size_t k, bool positional,
+                                       VariantOwner variant) {
+    if (!positional) return DecodeError::missing_field(info.keys[k], info.type_name);
+    return DecodeError::invalid_length(
+        k, variant.info ? expect::struct_variant_elements(variant.info->type_name,
+                                                          variant.info->variants[variant.index].name, info.size())
+                        : expect::record_elements(info.type_name, info.size()));
+}
+
+template <DescribedRecord T>
+inline constexpr auto optional_fields = [] {
+    std::array<bool, RecordMeta<T>::size> a{};
+    std::size_t i = 0;
+    boost::mp11::mp_for_each<Members<T>>([&](auto d) {
+        a[i++] = is_optional<std::remove_cvref_t<decltype(std::declval<T&>().*d.pointer)>>::value;
+    });
+    return a;
+}();
+
+// Fields that stood nowhere: their default, an absent optional, or the
+// error of the first one that has neither. Which it is comes from constant
+// tables, so a field costs its record's reader code only when it has a
+// default or is optional.
 template <DescribedRecord T, Reader R, std::size_t N>
 DecodeResult<void> finish_record(R& r, T& out, const RecordInfo& info, const std::array<bool, N>& seen,
                                  const FieldEvent& end, VariantOwner variant) {
+    using Meta = RecordMeta<T>;
+    bool defaults_needed = false;
+    bool absent_left = false;
+    for (std::size_t k = 0; k < N; ++k) {
+        if (seen[k]) continue;
+        if (Meta::defaulted[k]) {
+            defaults_needed = true;
+        } else if (optional_fields<T>[k] && !end.positional) {
+            absent_left = true;
+        } else {
+            return std::unexpected(located(r, missing_field_error(info, k, end.positional, variant)));
+        }
+    }
+    if (!defaults_needed && !absent_left) return {};
     // Built only when a field needs its default. On the heap, because g++ 12
     // warns falsely about an optional of a record that holds a variant.
     std::unique_ptr<T> defaults;
-    DecodeResult<void> result;
-    std::size_t i = 0;
-    boost::mp11::mp_for_each<Members<T>>([&](auto d) {
-        const std::size_t k = i++;
-        if (!result || seen[k]) return;
-        auto& member = out.*d.pointer;
-        using M = std::remove_cvref_t<decltype(member)>;
-        if (RecordMeta<T>::defaulted[k]) {
-            if (!defaults) defaults = std::make_unique<T>();
-            member = (*defaults).*d.pointer;
-            return;
-        }
-        if constexpr (is_optional<M>::value) {
-            if (!end.positional) {
-                member.reset();
-                return;
-            }
-        }
-        // The position named is the missing field's own: behind a short
-        // array a defaulted field may stand first, e.g. [] for a record
-        // whose first field has a default names position 1.
-        if (end.positional)
-            result = std::unexpected(located(
-                r, DecodeError::invalid_length(
-                       k, variant.info ? expect::struct_variant_elements(
-                                                       variant.info->type_name,
-                                                       variant.info->variants[variant.index].name, info.size())
-                                                 : expect::record_elements(info.type_name, info.size()))));
-        else
-            result = std::unexpected(located(r, DecodeError::missing_field(info.keys[k], info.type_name)));
+    if (defaults_needed) defaults = std::make_unique<T>();
+    boost::mp11::mp_for_each<boost::mp11::mp_iota_c<N>>([&](auto I) {
+        if (seen[I]) return;
+        using D = boost::mp11::mp_at_c<Members<T>, I>;
+        if constexpr (Meta::defaulted[I])
+            out.*D::pointer = std::move((*defaults).*D::pointer);
+        else if constexpr (optional_fields<T>[I])
+            (out.*D::pointer).reset();
     });
-    return result;
+    return {};
 }
 
 // The body of a record after its opening: shared by records and the
@@ -353,21 +385,81 @@ DecodeResult<void> read_alternative(R& r, A& out, const EnumInfo& info, std::siz
     return {};
 }
 
+// One alternative of an untagged or internally tagged type: a newtype is
+// its one field, anything else a record.
+template <class A, Reader R>
+DecodeResult<void> read_content_alone(R& r, A& out) {
+    if constexpr (DescribedRecord<A>) {
+        if constexpr (alternative_kind<A>() == VariantKind::newtype)
+            return read_field(r, out, 0);
+        else
+            return read_into(r, out);
+    } else {
+        static_assert(always_false<A>, "an alternative of a variant type must be a described struct");
+    }
+}
+
+template <VariantEnum T, Reader R>
+DecodeResult<void> read_untagged(R& r, T& out) {
+    if constexpr (!requires { r.rewind(r.checkpoint()); }) {
+        static_assert(always_false<R>, "untagged variant types need a reader that can go back (JSON)");
+        return {};
+    } else {
+        using Base = variant_base_t<T>;
+        const auto mark = r.checkpoint();
+        bool matched = false;
+        boost::mp11::mp_for_each<boost::mp11::mp_iota_c<std::variant_size_v<Base>>>([&](auto I) {
+            if (matched) return;
+            r.rewind(mark);
+            matched = read_content_alone(r, static_cast<Base&>(out).template emplace<I>()).has_value();
+        });
+        if (matched) return {};
+        r.rewind(mark);
+        // Placed at the end of the value that matched nothing.
+        if (auto s = r.skip_value(); !s) return s;
+        return std::unexpected(located(
+            r, DecodeError::custom("data did not match any variant of untagged enum " + std::string(type_name<T>()))));
+    }
+}
+
+template <VariantEnum T, Reader R>
+DecodeResult<void> read_internally_tagged(R& r, T& out) {
+    if constexpr (!requires(const EnumInfo& info) { r.begin_tagged(enum_tag<T>(), info, std::nullopt); }) {
+        static_assert(always_false<R>, "internally tagged variant types need a reader that can look ahead (JSON)");
+        return {};
+    } else {
+        using Base = variant_base_t<T>;
+        auto index = r.begin_tagged(enum_tag<T>(), enum_info<T>(), VariantEnumMeta<T>::other);
+        if (!index) return std::unexpected(std::move(index.error()));
+        return boost::mp11::mp_with_index<std::variant_size_v<Base>>(*index, [&](auto I) -> DecodeResult<void> {
+            using A = std::variant_alternative_t<I, Base>;
+            static_assert(alternative_kind<A>() != VariantKind::tuple,
+                          "an internally tagged variant holds an object: a struct, unit or newtype");
+            return read_content_alone(r, static_cast<Base&>(out).template emplace<I>());
+        });
+    }
+}
+
+// Element by element with an early return: no result object is carried
+// through the elements, which a price level (two decimals) would pay for
+// on every level of a depth frame.
+template <std::size_t I, class T, Reader R, class MakeExpectation>
+DecodeResult<void> read_tuple_elements(R& r, T& out, const MakeExpectation& expectation) {
+    if constexpr (I == std::tuple_size_v<T>) {
+        return {};
+    } else {
+        if (auto e = expect_element(r, I, expectation); !e) return e;
+        if (auto v = read_into(r, std::get<I>(out)); !v) return v;
+        return read_tuple_elements<I + 1>(r, out, expectation);
+    }
+}
+
 template <class T, Reader R>
 DecodeResult<void> read_tuple(R& r, T& out) {
     constexpr auto n = std::tuple_size_v<T>;
     if (auto b = r.begin_tuple(n); !b) return b;
     const auto expectation = [] { return expect::tuple(n); };
-    DecodeResult<void> result;
-    std::size_t k = 0;
-    std::apply(
-        [&](auto&... e) {
-            ((result = result ? expect_element(r, k++, expectation) : result,
-              result = result ? read_into(r, e) : result),
-             ...);
-        },
-        out);
-    if (!result) return result;
+    if (auto e = read_tuple_elements<0>(r, out, expectation); !e) return e;
     return r.end_tuple(n);
 }
 
@@ -388,6 +480,17 @@ template <class T, Reader R>
     } else if constexpr (std::floating_point<T>) {
         auto v = r.read_f64(std::same_as<T, float> ? expect::f32 : expect::f64);
         if (!v) return std::unexpected(std::move(v.error()));
+        if constexpr (std::same_as<T, float>) {
+            // A finite double that would round beyond the largest float has
+            // no float (the conversion is undefined); infinities and NaN
+            // carry over as they are. The bound is halfway between the
+            // largest float and 2^128, so the text of the largest float
+            // ("3.4028235e38", a little above it) still reads.
+            constexpr double beyond_float = 0x1.ffffffp+127;
+            const double magnitude = *v < 0 ? -*v : *v;
+            if (magnitude >= beyond_float && magnitude != std::numeric_limits<double>::infinity())
+                return std::unexpected(located(r, DecodeError::invalid_value(Found::floating(*v), expect::f32)));
+        }
         out = static_cast<T>(*v);
         return {};
     } else if constexpr (std::same_as<T, std::string>) {
@@ -419,6 +522,10 @@ template <class T, Reader R>
         if (auto e = r.end_variant(info, *index); !e) return e;
         out = DescribedEnumMeta<T>::values[*index];
         return {};
+    } else if constexpr (VariantEnum<T> && untagged_enum<T>()) {
+        return read_untagged(r, out);
+    } else if constexpr (VariantEnum<T> && !enum_tag<T>().empty()) {
+        return read_internally_tagged(r, out);
     } else if constexpr (VariantEnum<T>) {
         using Base = variant_base_t<T>;
         const auto& info = enum_info<T>();

@@ -83,6 +83,9 @@
 //     omit_absent   absent optional fields are left out, key and all
 //     keys          the stored keys of all fields in declaration order, for
 //                   a record whose key cannot be a C++ name ("default")
+//     rename        the stored keys of some fields (FieldRename{field, key}),
+//                   the others keep their C++ names: a venue's one-letter
+//                   keys beside descriptive member names
 //     null_as_empty in YAML, a null (~, null) reads as an empty mapping, like
 //                   a key with nothing after it: the defaults, or the
 //                   missing-field error of the first required field. Without
@@ -96,6 +99,20 @@
 //     names         stored names in declaration order (described enums)
 //     aliases       extra names accepted for a variant (VariantAlias{alias, variant});
 //                   they are listed after their variant in the error's alternatives
+//   Wire forms of a variant type (by default externally tagged, {"Name": content}):
+//     tag           internally tagged: the content is an object (a struct or
+//                   unit alternative) that names its variant in the member
+//                   `tag`, {"e": "Name", ...}; the alternative's own fields
+//                   may include the tag's key. Needs a reader that can look
+//                   ahead (JSON).
+//     other         with `tag`: the variant read for a name no variant has
+//                   (without it an unknown name is the unknown-variant error)
+//     untagged      the content alone, no name: a reader tries the
+//                   alternatives in declaration order and takes the first
+//                   that reads; none reads gives "data did not match any
+//                   variant of untagged enum <name>". A newtype alternative
+//                   is its one field, any other alternative a record. Needs
+//                   a reader that can go back (JSON).
 //   Alternative rules (structs inside a variant type):
 //     name          the variant's stored name (default: the C++ name)
 //     kind          the variant's kind, as `variant_kind` above
@@ -146,6 +163,11 @@ struct FieldAlias {
 struct VariantAlias {
     std::string_view alias;
     std::string_view variant;
+};
+
+struct FieldRename {
+    std::string_view field;  // the C++ member
+    std::string_view key;    // its stored key
 };
 
 // Raw bytes: a MessagePack bin, RON's bytes. No record of the program
@@ -325,17 +347,39 @@ struct RecordMeta {
     using rules = Rules<T>;
     static constexpr std::size_t size = boost::mp11::mp_size<members>::value;
 
+    static constexpr std::array<std::string_view, size> member_names = [] {
+        std::array<std::string_view, size> a{};
+        std::size_t i = 0;
+        boost::mp11::mp_for_each<members>([&](auto d) { a[i++] = d.name; });
+        return a;
+    }();
+
     static constexpr std::array<std::string_view, size> keys = [] {
         std::array<std::string_view, size> a{};
         if constexpr (requires { rules::keys; }) {
             static_assert(rules::keys.size() == size, "one stored key per field");
+            static_assert(!requires { rules::rename; }, "a record states either all its keys or some renames");
             for (std::size_t i = 0; i < size; ++i) a[i] = rules::keys[i];
         } else {
-            std::size_t i = 0;
-            boost::mp11::mp_for_each<members>([&](auto d) { a[i++] = d.name; });
+            a = member_names;
+            if constexpr (requires { rules::rename; })
+                for (const auto& r : rules::rename)
+                    for (std::size_t i = 0; i < size; ++i)
+                        if (member_names[i] == r.field) a[i] = r.key;
         }
         return a;
     }();
+
+    static constexpr bool renames_name_members() {
+        if constexpr (requires { rules::rename; })
+            for (const auto& r : rules::rename) {
+                bool found = false;
+                for (auto m : member_names) found = found || m == r.field;
+                if (!found) return false;
+            }
+        return true;
+    }
+    static_assert(renames_name_members(), "a rename names a member the record does not have");
 
     static constexpr std::array<bool, size> defaulted = [] {
         std::array<bool, size> a{};
@@ -422,6 +466,25 @@ constexpr std::array<std::string_view, N + A> accepted_names(
     return out;
 }
 
+// The wire form rules of a variant type; see "Wire forms" above.
+template <class T>
+constexpr bool untagged_enum() {
+    if constexpr (requires { Rules<T>::untagged; })
+        return Rules<T>::untagged;
+    else
+        return false;
+}
+
+// The member naming the variant of an internally tagged type; empty when
+// the type is not one.
+template <class T>
+constexpr std::string_view enum_tag() {
+    if constexpr (requires { Rules<T>::tag; })
+        return Rules<T>::tag;
+    else
+        return {};
+}
+
 }  // namespace detail
 
 template <DescribedRecord T>
@@ -493,6 +556,17 @@ struct VariantEnumMeta {
 
     static constexpr auto aliases = enum_aliases<T>();
     static constexpr auto accepted = accepted_names(variants, aliases);
+
+    // The variant an internally tagged type reads for a name it lacks.
+    static constexpr std::optional<std::size_t> other = []() -> std::optional<std::size_t> {
+        if constexpr (requires { Rules<T>::other; }) {
+            for (std::size_t i = 0; i < size; ++i)
+                if (variants[i].name == Rules<T>::other) return i;
+        }
+        return std::nullopt;
+    }();
+    static_assert(!requires { Rules<T>::other; } || other.has_value(), "`other` names no variant of the type");
+    static_assert(!(untagged_enum<T>() && !enum_tag<T>().empty()), "a variant type is tagged or untagged, not both");
 };
 
 template <class T>

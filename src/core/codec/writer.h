@@ -21,6 +21,10 @@
 //                 { tuple_element(), <value> } x n, end_tuple_variant()
 //   struct variant begin_struct_variant(type, index, name, n),
 //                 { field(key), <value> } x n, end_struct_variant()
+//   untagged      the alternative alone: a newtype's one value, or a record
+//   internally tagged  begin_record(name, n + 1), field(tag), write_str(name),
+//                 the fields, end_record(); the `other` alternative writes
+//                 its own fields only (they hold the tag)
 //
 // Writers are sticky on failure: the first `fail(EncodeError)` is kept and
 // reported by the encoding's entry point; later events may be ignored. Only
@@ -138,30 +142,44 @@ concept SequenceLike = !std::same_as<T, std::string> && requires(T& s, typename 
 template <class T>
 concept Integer = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
 
-template <class R>
-constexpr bool record_omits_absent() {
-    return RecordMeta<R>::omit_absent;
+// A writer that stores a record's values by place rather than by key (its
+// `positional_records()` is true) cannot leave a field out without shifting
+// every later value into the wrong field; it writes none for an absent one
+// even where the record's rules omit it.
+template <class W>
+bool writes_records_by_place(const W& w) {
+    if constexpr (requires { { w.positional_records() } -> std::convertible_to<bool>; })
+        return w.positional_records();
+    else
+        return false;
+}
+
+template <class R, class W>
+bool omits_absent(const W& w) {
+    return RecordMeta<R>::omit_absent && !writes_records_by_place(w);
 }
 
 template <Writer W, DescribedRecord T>
 void write_fields(W& w, const T& value) {
     std::size_t index = 0;
+    [[maybe_unused]] const bool omit = omits_absent<T>(w);
     boost::mp11::mp_for_each<Members<T>>([&](auto d) {
         const auto& member = value.*d.pointer;
         const std::string_view key = RecordMeta<T>::keys[index++];
         using M = std::remove_cvref_t<decltype(member)>;
         if constexpr (is_optional<M>::value)
-            if (record_omits_absent<T>() && !member) return;
+            if (omit && !member) return;
         w.field(key);
         write(w, member);
     });
 }
 
-template <DescribedRecord T>
-std::size_t written_field_count(const T& value) {
+template <DescribedRecord T, class W>
+std::size_t written_field_count([[maybe_unused]] const W& w, const T& value) {
     if constexpr (!RecordMeta<T>::omit_absent) {
         return RecordMeta<T>::size;
     } else {
+        if (writes_records_by_place(w)) return RecordMeta<T>::size;
         std::size_t n = 0;
         boost::mp11::mp_for_each<Members<T>>([&](auto d) {
             const auto& member = value.*d.pointer;
@@ -201,11 +219,45 @@ void write_alternative(W& w, const EnumInfo& info, std::size_t index, const A& a
             return;
         case VariantKind::structure:
             if constexpr (DescribedRecord<A>) {
-                w.begin_struct_variant(info.type_name, index, v.name, written_field_count(alt));
+                w.begin_struct_variant(info.type_name, index, v.name, written_field_count(w, alt));
                 write_fields(w, alt);
                 w.end_struct_variant();
             }
             return;
+    }
+}
+
+template <Writer W, class A>
+void write_content_alone(W& w, const A& alt) {
+    if constexpr (alternative_kind<A>() == VariantKind::newtype)
+        boost::mp11::mp_for_each<Members<A>>([&](auto d) { write(w, alt.*d.pointer); });
+    else
+        write(w, alt);
+}
+
+template <Writer W, class T, class A>
+void write_internally_tagged(W& w, const EnumInfo& info, std::size_t index, const A& alt) {
+    if (VariantEnumMeta<T>::other == index) {
+        write(w, alt);
+        return;
+    }
+    const auto name = info.variants[index].name;
+    const auto tagged = [&](const auto& record) {
+        w.begin_record(name, written_field_count(record) + 1);
+        w.field(enum_tag<T>());
+        w.write_str(name);
+        write_fields(w, record);
+        w.end_record();
+    };
+    constexpr auto kind = alternative_kind<A>();
+    if constexpr (kind == VariantKind::newtype) {
+        const auto& inner = alt.*boost::mp11::mp_front<Members<A>>::pointer;
+        static_assert(DescribedRecord<std::remove_cvref_t<decltype(inner)>>,
+                      "an internally tagged newtype variant holds a record");
+        tagged(inner);
+    } else {
+        static_assert(kind != VariantKind::tuple, "an internally tagged variant holds an object, not a tuple");
+        tagged(alt);
     }
 }
 
@@ -260,9 +312,18 @@ void generic_write(W& w, const T& value) {
             w.fail(EncodeError{std::string("valueless ") + std::string(info.type_name)});
             return;
         }
-        std::visit([&](const auto& alt) { write_alternative(w, info, base.index(), alt); }, base);
+        std::visit(
+            [&](const auto& alt) {
+                if constexpr (untagged_enum<T>())
+                    write_content_alone(w, alt);
+                else if constexpr (!enum_tag<T>().empty())
+                    write_internally_tagged<W, T>(w, info, base.index(), alt);
+                else
+                    write_alternative(w, info, base.index(), alt);
+            },
+            base);
     } else if constexpr (DescribedRecord<T>) {
-        w.begin_record(stored_type_name<T>(), written_field_count(value));
+        w.begin_record(stored_type_name<T>(), written_field_count(w, value));
         write_fields(w, value);
         w.end_record();
     } else if constexpr (MapLike<T>) {

@@ -12,6 +12,7 @@
 #include <boost/describe/class.hpp>
 #include <boost/describe/enum.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/util/decimal.h"
 
 namespace quelt_core::price_alerts {
@@ -72,3 +73,5 @@ private:
 [[nodiscard]] SharedPriceLevels& global_price_levels();
 
 }  // namespace quelt_core::price_alerts
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::price_alerts::PriceLevels, ron)

@@ -23,6 +23,8 @@
 
 #include "core/codec/error.h"
 #include "core/codec/msgpack.h"
+#include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/ron.h"
 #include "core/codec/utf8.h"
 #include "core/codec/yaml.h"
@@ -160,6 +162,35 @@ inline StorageFormat format_or_yaml(const std::filesystem::path& path) {
     return storage_format_from_path(path).value_or(StorageFormat::Yaml);
 }
 
+// The one format a record declares (record_codec.h), or nothing when its
+// file's path decides.
+template <class T>
+constexpr std::optional<StorageFormat> declared_format() {
+    switch (codec::stored_encoding_v<T>) {
+        case codec::StoredEncoding::yaml: return StorageFormat::Yaml;
+        case codec::StoredEncoding::ron: return StorageFormat::Ron;
+        case codec::StoredEncoding::msgpack: return StorageFormat::MsgPack;
+        case codec::StoredEncoding::any: break;
+    }
+    return std::nullopt;
+}
+
+inline std::string_view format_name(StorageFormat format) {
+    switch (format) {
+        case StorageFormat::Ron: return "RON";
+        case StorageFormat::MsgPack: return "MessagePack";
+        case StorageFormat::Yaml: break;
+    }
+    return "YAML";
+}
+
+// Why a record kept in one format is not read or written in another: a
+// path that does not match the record's declaration.
+inline std::string format_mismatch(std::string_view type, StorageFormat declared, StorageFormat asked) {
+    return std::string(type) + " is stored as " + std::string(format_name(declared)) + ", not as " +
+           std::string(format_name(asked));
+}
+
 template <class T>
 StorageResult<std::string> encode(const T& value, StorageFormat format) {
     auto to_storage = [](auto&& encoded) -> StorageResult<std::string> {
@@ -169,12 +200,26 @@ StorageResult<std::string> encode(const T& value, StorageFormat format) {
         else
             return std::string(encoded->begin(), encoded->end());
     };
-    switch (format) {
-        case StorageFormat::Ron: return to_storage(codec::to_ron_pretty(value));
-        case StorageFormat::MsgPack: return to_storage(codec::to_msgpack(value));
-        case StorageFormat::Yaml: break;
+    // A record kept in one format instantiates that writer alone.
+    constexpr auto declared = declared_format<T>();
+    if constexpr (declared.has_value()) {
+        if (format != *declared)
+            return std::unexpected(StorageError{
+                StorageError::Encode{codec::EncodeError{format_mismatch(codec::type_name<T>(), *declared, format)}}});
+        if constexpr (*declared == StorageFormat::Ron)
+            return to_storage(codec::to_ron_pretty(value));
+        else if constexpr (*declared == StorageFormat::MsgPack)
+            return to_storage(codec::to_msgpack(value));
+        else
+            return to_storage(codec::to_yaml(value));
+    } else {
+        switch (format) {
+            case StorageFormat::Ron: return to_storage(codec::to_ron_pretty(value));
+            case StorageFormat::MsgPack: return to_storage(codec::to_msgpack(value));
+            case StorageFormat::Yaml: break;
+        }
+        return to_storage(codec::to_yaml(value));
     }
-    return to_storage(codec::to_yaml(value));
 }
 
 template <class T>
@@ -183,10 +228,27 @@ StorageResult<T> decode(std::string_view bytes, StorageFormat format) {
         if (!decoded) return std::unexpected(StorageError{StorageError::Decode{std::move(decoded.error())}});
         return std::move(*decoded);
     };
-    if (format == StorageFormat::MsgPack) return from(codec::from_msgpack<T>(bytes));
-    if (!codec::is_valid_utf8(bytes)) return std::unexpected(StorageError{StorageError::InvalidUtf8{}});
-    if (format == StorageFormat::Ron) return from(codec::from_ron<T>(bytes));
-    return from(codec::from_yaml<T>(bytes));
+    // A record kept in one format instantiates that reader alone.
+    constexpr auto declared = declared_format<T>();
+    if constexpr (declared.has_value()) {
+        if (format != *declared)
+            return std::unexpected(StorageError{StorageError::Decode{
+                codec::DecodeError::custom(format_mismatch(codec::type_name<T>(), *declared, format))}});
+        if constexpr (*declared == StorageFormat::MsgPack) {
+            return from(codec::from_msgpack<T>(bytes));
+        } else {
+            if (!codec::is_valid_utf8(bytes)) return std::unexpected(StorageError{StorageError::InvalidUtf8{}});
+            if constexpr (*declared == StorageFormat::Ron)
+                return from(codec::from_ron<T>(bytes));
+            else
+                return from(codec::from_yaml<T>(bytes));
+        }
+    } else {
+        if (format == StorageFormat::MsgPack) return from(codec::from_msgpack<T>(bytes));
+        if (!codec::is_valid_utf8(bytes)) return std::unexpected(StorageError{StorageError::InvalidUtf8{}});
+        if (format == StorageFormat::Ron) return from(codec::from_ron<T>(bytes));
+        return from(codec::from_yaml<T>(bytes));
+    }
 }
 
 }  // namespace detail
@@ -202,7 +264,9 @@ template <class T>
 
 // Encodes the record in the file's encoding (YAML block layout, pretty RON,
 // MessagePack with keyed records) and replaces the file with it, creating
-// missing folders first. Logs nothing: the caller decides.
+// missing folders first. Logs nothing: the caller decides. A record that
+// declares one encoding (record_codec.h) is read and written only in that
+// one: a path of another encoding is an encode or decode error.
 template <class T>
 [[nodiscard]] StorageResult<void> save_record(const std::filesystem::path& stored, const T& value,
                                               WriteOptions options = {}) {

@@ -509,20 +509,14 @@ std::string Decimal::to_string() const {
 }
 
 double Decimal::to_f64() const noexcept {
-    const UInt128 m = unsigned_mantissa();
-    const std::uint32_t places = scale();
+    // The nearest double to the value, read from its own text: splitting it
+    // into integer and fraction and dividing rounds twice and can land two
+    // units in the last place away.
+    char buffer[kMaxTextSize];
+    const char* end = to_chars(buffer);
     double value = 0;
-    if (places == 0) {
-        value = static_cast<double>(m);
-    } else {
-        const UInt128 unit = kPow10[places];
-        const UInt128 integer = m / unit;
-        const UInt128 fraction = m - integer * unit;
-        const double unit_f = static_cast<double>(unit);
-        value = static_cast<double>(integer) + static_cast<double>(fraction) / unit_f;
-        if (fraction != 0) value = std::round(value * unit_f) / unit_f;
-    }
-    return is_sign_negative() ? -value : value;
+    std::from_chars(buffer, end, value);  // "-?digits(.digits)?" always reads
+    return value;
 }
 
 std::optional<std::int64_t> Decimal::to_i64() const noexcept {

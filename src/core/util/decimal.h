@@ -140,9 +140,7 @@ public:
     // characters; returns the end of what was written.
     char* to_chars(char* out) const noexcept;
 
-    // Integer part + fraction ÷ 10^scale, then, when there is a fraction,
-    // rounded to `scale()` places (× 10^scale, half away from zero, ÷ 10^scale):
-    // the double of the text, give or take a unit in the last place.
+    // The double nearest the value (ties to even), as reading its text would give.
     double to_f64() const noexcept;
     // The integer part (truncated toward zero); none when it does not fit.
     std::optional<std::int64_t> to_i64() const noexcept;

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/json/value.hpp>
 
 #include "exchange_core/http_client.h"
 #include "exchange_core/http_proxied_client.h"
@@ -14,11 +13,12 @@
 
 namespace binance {
 
-// Sends a built request through the venue's REST client and reads its body
-// as JSON; a venue refusal {"code": …, "msg": …} becomes the Binance
-// variant. The request's query (which carries the signature) never reaches
-// an error text.
-[[nodiscard]] boost::asio::awaitable<std::expected<boost::json::value, BinanceError>> binance_http_execute(
+// Sends a built request through the venue's REST client and checks its
+// body is JSON; a venue refusal {"code": …, "msg": …} becomes the Binance
+// variant. The body comes back as its text for the caller to read into its
+// own wire record. The request's query (which carries the signature) never
+// reaches an error text.
+[[nodiscard]] boost::asio::awaitable<std::expected<std::string, BinanceError>> binance_http_execute(
     std::shared_ptr<exchange_core::ProxiedHttpClient> client, exchange_core::HttpRequest request);
 
 // The answer of "/fapi/v1/listenKey".

@@ -8,8 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include <boost/json/value.hpp>
-
 #include "core/util/decimal.h"
 #include "exchanges/binance/ws_api.h"
 
@@ -116,10 +114,11 @@ using BinanceUserDataEvent =
                  user_data_event::ListStatus, user_data_event::AccountUpdate, user_data_event::OrderTradeUpdate,
                  user_data_event::AlgoUpdate, user_data_event::ListenKeyExpired, user_data_event::Unknown>;
 
-// Reads one event object; a kind the market does not bring is Unknown, a
-// known kind with a malformed body an error naming the field.
+// Reads one event object from its JSON; a kind the market does not bring is
+// Unknown, a known kind with a malformed body the codec's error naming the
+// field.
 [[nodiscard]] std::expected<BinanceUserDataEvent, std::string> read_binance_user_data_event(
-    const boost::json::value& event, BinanceUserDataMarket market);
+    std::string_view json, BinanceUserDataMarket market);
 
 // One frame of a user-data connection. On the spot websocket API: a reply,
 // or the wrapper {"event": {…}} around an event.

@@ -1,20 +1,58 @@
 #include "exchanges/binance/ws_api.h"
 
 #include <array>
+#include <map>
+#include <variant>
 
-#include <boost/json/object.hpp>
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "core/codec/json_reader.h"
+#include "core/codec/json_writer.h"
 #include "core/exchanges/types/ws/stream_tags.h"
+#include "exchanges/binance/wire.h"
 
 namespace binance {
 
 namespace json = boost::json;
+namespace codec = quelt_core::codec;
+
+namespace wire {
+
+// A reply is the one form of an untagged type, so a frame of any other
+// shape fails with the type's mismatch text rather than a field's.
+struct PrivatePayloadWrapper : std::variant<BinanceWsApiResponse> {
+    using variant::variant;
+};
+struct PrivatePayloadWrapperRules {
+    static constexpr bool untagged = true;
+};
+PrivatePayloadWrapperRules codec_rules(const PrivatePayloadWrapper*);
+
+// A request as the venue takes it; each parameter is written as the JSON
+// of its value.
+struct WsApiRequest {
+    std::string_view id;
+    std::string_view method;
+    std::map<std::string_view, codec::JsonText> params;
+};
+BOOST_DESCRIBE_STRUCT(WsApiRequest, (), (id, method, params))
+
+struct OrderPayload {
+    std::string symbol;
+    codec::NumberText order_id;
+    BinanceOrderStatus status = BinanceOrderStatus::Other;
+};
+BOOST_DESCRIBE_STRUCT(OrderPayload, (), (symbol, order_id, status))
+struct OrderPayloadRules {
+    static constexpr std::array rename{codec::FieldRename{"order_id", "orderId"}};
+};
+OrderPayloadRules codec_rules(const OrderPayload*);
+
+}  // namespace wire
 
 namespace {
 
@@ -44,22 +82,6 @@ std::string payload_value(const json::value& value) {
     }
 }
 
-json::object params_object(const BinanceWsApiParams& params) {
-    json::object out;
-    out.reserve(params.size());
-    for (const auto& [key, value] : params) out.emplace(key, value);
-    return out;
-}
-
-std::expected<BinanceWsApiErrorBody, std::string> read_error_body(const json::value& value) {
-    const auto* object = value.if_object();
-    if (!object) return std::unexpected(std::string(binance_ws_api_response_mismatch));
-    const auto* code = object->if_contains("code");
-    const auto* msg = object->if_contains("msg");
-    if (!code || !msg || !code->is_int64() || !msg->is_string())
-        return std::unexpected(std::string(binance_ws_api_response_mismatch));
-    return BinanceWsApiErrorBody{code->get_int64(), std::string(msg->get_string())};
-}
 
 }  // namespace
 
@@ -85,11 +107,11 @@ std::string_view binance_ws_api_method_name(BinanceWsApiMethod method) {
 }
 
 std::string binance_ws_api_request_json(const BinanceWsApiRequest& request) {
-    json::object frame;
-    frame.emplace("id", request.id);
-    frame.emplace("method", binance_ws_api_method_name(request.method));
-    frame.emplace("params", params_object(request.params));
-    return json::serialize(frame);
+    wire::WsApiRequest frame{request.id, binance_ws_api_method_name(request.method), {}};
+    for (const auto& [key, value] : request.params) frame.params.emplace(key, codec::JsonText{json::serialize(value)});
+    // Texts the writer refuses (invalid UTF-8) never reach a request: ids
+    // and method names are ours, parameter values come written already.
+    return codec::to_json(frame).value_or(std::string{});
 }
 
 std::string binance_new_request_id() {
@@ -134,61 +156,26 @@ BinanceWsApiRequest binance_ws_api_request_with_id(std::string_view api_key) {
     return request;
 }
 
-std::expected<BinanceWsApiResponse, std::string> read_binance_ws_api_response(const json::value& frame) {
-    const auto mismatch = [] { return std::unexpected(std::string(binance_ws_api_response_mismatch)); };
-    const auto* object = frame.if_object();
-    if (!object) return mismatch();
-    BinanceWsApiResponse response;
-    const auto* status = object->if_contains("status");
-    if (!status || !status->is_int64()) return mismatch();
-    response.status = status->get_int64();
-    if (const auto* id = object->if_contains("id"); id && !id->is_null()) {
-        if (!id->is_string()) return mismatch();
-        response.id = std::string(id->get_string());
-    }
-    if (const auto* error = object->if_contains("error"); error && !error->is_null()) {
-        auto body = read_error_body(*error);
-        if (!body) return std::unexpected(std::move(body.error()));
-        response.error = std::move(*body);
-    }
-    if (const auto* result = object->if_contains("result"); result && !result->is_null()) response.result = *result;
-    return response;
+std::expected<BinanceWsApiResponse, std::string> read_binance_ws_api_response(const codec::JsonDocument& frame) {
+    auto reply = codec::read_json<wire::PrivatePayloadWrapper>(frame);
+    if (!reply) return std::unexpected(reply.error().message_text());
+    return std::get<BinanceWsApiResponse>(std::move(*reply));
 }
 
 std::expected<BinanceWsApiResponse, std::string> parse_binance_ws_api_response(std::string_view text) {
-    boost::system::error_code ec;
-    const auto frame = json::parse(text, ec);
-    if (ec) return std::unexpected(ec.message());
-    return read_binance_ws_api_response(frame);
+    auto frame = codec::JsonDocument::parse(text);
+    if (!frame) return std::unexpected(frame.error().to_string());
+    return read_binance_ws_api_response(*frame);
 }
 
-BinanceOrderStatus read_binance_order_status(const json::value& value) {
-    if (const auto* text = value.if_string()) {
-        if (*text == "NEW") return BinanceOrderStatus::New;
-        if (*text == "FILLED") return BinanceOrderStatus::Filled;
-        if (*text == "PARTIALLY_FILLED") return BinanceOrderStatus::PartiallyFilled;
-        if (*text == "CANCELED") return BinanceOrderStatus::Canceled;
-        return BinanceOrderStatus::Other;
-    }
-    std::optional<std::uint64_t> number;
-    if (value.is_uint64()) number = value.get_uint64();
-    if (value.is_int64() && value.get_int64() >= 0) number = static_cast<std::uint64_t>(value.get_int64());
-    if (number && *number <= 3) return static_cast<BinanceOrderStatus>(*number);
-    return BinanceOrderStatus::Other;
+BinanceOrderStatus read_binance_order_status(std::string_view json) {
+    return codec::from_json<BinanceOrderStatus>(json).value_or(BinanceOrderStatus::Other);
 }
 
-std::expected<BinanceOrderPayload, std::string> read_binance_order_payload(const json::value& result) {
-    const auto* object = result.if_object();
-    if (!object) return std::unexpected(std::string("order payload is not an object"));
-    const auto* symbol = object->if_contains("symbol");
-    const auto* order_id = object->if_contains("orderId");
-    const auto* status = object->if_contains("status");
-    if (!symbol || !symbol->is_string()) return std::unexpected(std::string("missing field `symbol`"));
-    if (!order_id || !(order_id->is_int64() || order_id->is_uint64()))
-        return std::unexpected(std::string("missing field `orderId`"));
-    if (!status) return std::unexpected(std::string("missing field `status`"));
-    return BinanceOrderPayload{std::string(symbol->get_string()), json::serialize(*order_id),
-                               read_binance_order_status(*status)};
+std::expected<BinanceOrderPayload, std::string> read_binance_order_payload(const codec::JsonText& result) {
+    auto payload = codec::from_json<wire::OrderPayload>(result.text);
+    if (!payload) return std::unexpected(payload.error().message_text());
+    return BinanceOrderPayload{std::move(payload->symbol), std::move(payload->order_id.text), payload->status};
 }
 
 }  // namespace binance

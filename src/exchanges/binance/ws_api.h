@@ -9,8 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>
 
+#include "core/codec/json_document.h"
+#include "core/codec/json_text.h"
 #include "exchanges/binance/error.h"
 
 namespace binance {
@@ -85,31 +88,36 @@ void binance_ws_api_sign(BinanceWsApiRequest& request, const BinanceCredentials&
 // the single parameter "apiKey".
 [[nodiscard]] BinanceWsApiRequest binance_ws_api_request_with_id(std::string_view api_key);
 
-// One frame of a websocket-API connection.
+// One frame of a websocket-API connection: a described wire record.
 struct BinanceWsApiErrorBody {
     std::int64_t code = 0;
     std::string msg;
 };
+BOOST_DESCRIBE_STRUCT(BinanceWsApiErrorBody, (), (code, msg))
 
 struct BinanceWsApiResponse {
     std::optional<std::string> id;
     std::int64_t status = 0;
-    std::optional<boost::json::value> result;
+    // Kept as its text: which record it is depends on the request it answers.
+    std::optional<quelt_core::codec::JsonText> result;
     std::optional<BinanceWsApiErrorBody> error;
 };
+BOOST_DESCRIBE_STRUCT(BinanceWsApiResponse, (), (id, status, result, error))
 
 // The reader's failure text for anything that is no reply.
 inline constexpr std::string_view binance_ws_api_response_mismatch =
     "data did not match any variant of untagged enum PrivatePayloadWrapper";
 
+// A reply, or the mismatch text above for any frame of another shape;
+// a text that is no JSON gives the codec's syntax error.
 [[nodiscard]] std::expected<BinanceWsApiResponse, std::string> read_binance_ws_api_response(
-    const boost::json::value& frame);
+    const quelt_core::codec::JsonDocument& frame);
 [[nodiscard]] std::expected<BinanceWsApiResponse, std::string> parse_binance_ws_api_response(std::string_view text);
 
 enum class BinanceOrderStatus : std::uint8_t { New, Filled, PartiallyFilled, Canceled, Other };
 
-// From its text, or from the numbers 0 to 3; anything else is Other.
-[[nodiscard]] BinanceOrderStatus read_binance_order_status(const boost::json::value& value);
+// From the JSON of its text, or of the numbers 0 to 3; anything else is Other.
+[[nodiscard]] BinanceOrderStatus read_binance_order_status(std::string_view json);
 
 // The fields of an order reply's payload that its consumer settles with.
 struct BinanceOrderPayload {
@@ -118,7 +126,8 @@ struct BinanceOrderPayload {
     BinanceOrderStatus status = BinanceOrderStatus::Other;
 };
 
+// From a reply's result; the order id comes as a number.
 [[nodiscard]] std::expected<BinanceOrderPayload, std::string> read_binance_order_payload(
-    const boost::json::value& result);
+    const quelt_core::codec::JsonText& result);
 
 }  // namespace binance

@@ -13,6 +13,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/exchanges/proxy_router.h"
 #include "core/storage/data/proxy.h"
 #include "core/storage/data/redacted_error.h"
@@ -58,3 +59,5 @@ bool restore_dedicated_proxy(const DedicatedCache& cache, const quelt_core::exch
                              std::int64_t now_unix);
 
 }  // namespace quelt_terminal::proxy_provision
+
+QUELT_DECLARE_RECORD_CODEC(quelt_terminal::proxy_provision::DedicatedCache, ron)

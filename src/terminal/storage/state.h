@@ -12,6 +12,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/exchanges/types/volumes.h"
 #include "core/storage/io.h"
 
@@ -71,3 +72,5 @@ struct WindowState {
 void drop_quote_volumes(SymbolVolumes& volumes);
 
 }  // namespace quelt_terminal::storage
+
+QUELT_DECLARE_RECORD_CODEC(quelt_terminal::storage::SymbolVolumes, ron)

@@ -12,6 +12,8 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
+
 namespace quelt_terminal::storage {
 
 inline constexpr std::string_view dark_theme_failed_text = "Load Dark theme failed.";
@@ -67,3 +69,5 @@ struct ThemeStore {
 [[nodiscard]] std::expected<ThemeStore, std::string> load_themes();
 
 }  // namespace quelt_terminal::storage
+
+QUELT_DECLARE_RECORD_CODEC(quelt_terminal::storage::ThemeSettings, ron)

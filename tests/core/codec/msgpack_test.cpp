@@ -165,6 +165,11 @@ const ReadCase read_cases[] = {
     {"override_reads_an_integer", decode<Price>, "0C", "A2 31 32"},
     {"override_falls_back_to_the_record", decode<std::vector<Price>>, "91 81 A4 74 65 78 74 A1 37", "91 A1 37"},
     {"integer_as_double", decode<double>, "05", "CB 40 14 00 00 00 00 00 00"},
+    // The text of the largest float reads as a double a little above it.
+    {"largest_float_from_f64", decode<float>, "CB 47 EF FF FF E5 4D AF F8", "CA 7F 7F FF FF"},
+    {"just_below_rounding_past_largest_float", decode<float>, "CB 47 EF FF FF EF FF FF FF", "CA 7F 7F FF FF"},
+    {"infinity_as_float", decode<float>, "CB 7F F0 00 00 00 00 00 00", "CA 7F 80 00 00"},
+    {"negative_infinity_as_float", decode<float>, "CB FF F0 00 00 00 00 00 00", "CA FF 80 00 00"},
 };
 
 class MsgpackRead : public ::testing::TestWithParam<ReadCase> {};
@@ -234,6 +239,12 @@ const ReadCase refuse_cases[] = {
     {"negative_for_unsigned", decode<Volumes>, "82 A6 76 61 6C 75 65 73 90 A6 61 63 74 69 76 65 FF",
      "invalid value: integer `-1`, expected u64"},
     {"integer_beyond_width", decode<std::uint8_t>, "CD 01 2C", "invalid value: integer `300`, expected u8"},
+    {"f64_beyond_float", decode<float>, "CB 48 07 82 87 F4 9C 4A 1D",
+     "invalid value: floating point `999999999999999939709166371603178586112.0`, expected f32"},
+    {"negative_f64_beyond_float", decode<float>, "CB C8 07 82 87 F4 9C 4A 1D",
+     "invalid value: floating point `-999999999999999939709166371603178586112.0`, expected f32"},
+    {"f64_rounding_past_largest_float", decode<float>, "CB 47 EF FF FF F0 00 00 00",
+     "invalid value: floating point `340282356779733661637539395458142568448.0`, expected f32"},
     {"float_for_integer", decode<std::int32_t>, "CB 3F F8 00 00 00 00 00 00",
      "invalid type: floating point `1.5`, expected i32"},
     {"nil_for_text", decode<std::string>, "C0", "invalid type: unit value, expected a string"},

@@ -37,13 +37,24 @@ struct PrefsRules {
 };
 PrefsRules codec_rules(const Prefs*);
 
+// A record kept in RON only.
+struct Alerts {
+    std::vector<std::string> prices;
+    bool operator==(const Alerts&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Alerts, (), (prices))
+
 }  // namespace quelt_test::storage_records
+
+QUELT_DECLARE_RECORD_CODEC(quelt_test::storage_records::Alerts, ron)
+QUELT_DEFINE_RECORD_CODEC(quelt_test::storage_records::Alerts, ron)
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace storage = quelt_core::storage;
 namespace log = quelt_core::util::log;
+using quelt_test::storage_records::Alerts;
 using quelt_test::storage_records::Prefs;
 using storage::StorageFormat;
 
@@ -451,6 +462,24 @@ TEST_F(StorageFolder, FileAtTheLimitIsRead) {
     EXPECT_FALSE(storage::read_stored_file(data() / "edge.yaml").has_value());
     // Other files than stored records are not held to it.
     EXPECT_TRUE(storage::read_file(data() / "edge.yaml").has_value());
+}
+
+TEST_F(StorageFolder, RecordOfOneEncodingRefusesAPathOfAnother) {
+    const Alerts alerts{{"1.5", "2"}};
+    ASSERT_TRUE(storage::save_record("alerts.ron", alerts));
+    const auto back = storage::read_record<Alerts>("alerts.ron");
+    ASSERT_TRUE(back.has_value()) << back.error().to_string();
+    EXPECT_EQ(*back, alerts);
+
+    const auto saved = storage::save_record("alerts.yaml", alerts);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().to_string(), "Alerts is stored as RON, not as YAML");
+    EXPECT_FALSE(fs::exists(data() / "alerts.yaml"));
+
+    fs::copy_file(data() / "alerts.ron", data() / "alerts.msgpack");
+    const auto read = storage::read_record<Alerts>("alerts.msgpack");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().to_string(), "Alerts is stored as RON, not as MessagePack");
 }
 
 }  // namespace

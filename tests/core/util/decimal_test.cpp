@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <random>
@@ -176,6 +178,66 @@ TEST(DecimalText, RandomTextsRoundTrip) {
         }
     }
     EXPECT_GT(read, 100);
+}
+
+// The one-pass reader of plain texts must give exactly what the full reader
+// gives: the same mantissa, scale and sign, or the same error. A text with
+// "e0" after it never takes the one-pass path.
+std::string words_of(const std::expected<Decimal, DecimalError>& d) {
+    if (!d) return "error " + d.error().debug_string();
+    return std::to_string(d->hi()) + " " + std::to_string(d->mid()) + " " + std::to_string(d->lo()) + " " +
+           std::to_string(d->flags());
+}
+
+void expect_fast_matches_full(std::string_view text) {
+    const auto fast = Decimal::parse(text);
+    const auto full = Decimal::parse_plain_or_scientific(std::string(text) + "e0");
+    EXPECT_EQ(words_of(fast), words_of(full)) << "'" << text << "'";
+}
+
+TEST(DecimalText, FastReaderMatchesFullReader) {
+    constexpr std::string_view edges[] = {
+        "0", "-0", "+0", ".0", "0.", "-.5", "+5.", kTiny, "-0.0000000000000000000000000001",
+        "0.0000000000000000000000000000", "0.00000000000000000000000000005", "0.00000000000000000000000000015",
+        "1.0000000000000000000000000000", "9.9999999999999999999999999999", "99999999999999999999999999.99",
+        "9999999999999999999999999999", "99999999999999999999999999999", "999999999999999999999999999999",
+        kMax, "-79228162514264337593543950335", "79228162514264337593543950336", "7922816251426433759354395033.5",
+        "7.9228162514264337593543950335", "7.92281625142643375935439503355", "0000000000000000000000000000001.5",
+        "-00000000000000000000000000000000000000000000.000000000000000000000000000000000000001",
+        "1234567890123456789", "12345678901234567890", "-1234567890123456789.0", "0.1234567890123456789",
+        "18446744073709551615", "18446744073709551616", "-9999999999999999999.999999999",
+        "1.2.3", "--1", "+-1", "1-", ".", "-", "+", "-.", "1 ", " 1", "1x",
+    };
+    for (const auto text : edges) expect_fast_matches_full(text);
+
+    // Mostly well-formed texts around the lengths where the readers change
+    // gear (19 and 28 digits, 28 places), with leading zeros, signs and now
+    // and then a stray character.
+    std::mt19937_64 random(20261218);
+    auto below = [&](std::uint64_t n) { return static_cast<std::size_t>(random() % n); };
+    constexpr std::string_view stray = "0123456789.+-x ";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        switch (below(4)) {
+            case 0: break;
+            case 1: text += '-'; break;
+            case 2: text += '+'; break;
+            default: text += below(2) ? "" : "-";
+        }
+        text.append(below(4) == 0 ? below(6) : 0, '0');
+        const std::size_t integer_digits = below(32);
+        for (std::size_t d = 0; d < integer_digits; ++d) text += static_cast<char>('0' + below(10));
+        if (below(3) != 0) {
+            text += '.';
+            text.append(below(4) == 0 ? below(30) : 0, '0');
+            const std::size_t fraction_digits = below(32);
+            for (std::size_t d = 0; d < fraction_digits; ++d) text += static_cast<char>('0' + below(10));
+        }
+        if (below(20) == 0 && !text.empty()) text[below(text.size())] = stray[below(stray.size())];
+        if (text.empty()) continue;  // "e0" alone is no empty text
+        expect_fast_matches_full(text);
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 // ---------------------------------------------------------------- comparison
@@ -567,6 +629,31 @@ TEST(DecimalConversion, ToDouble) {
         } else {
             EXPECT_DOUBLE_EQ(dec(c.input).to_f64(), c.expected) << c.input;
         }
+    }
+}
+
+// The nearest double, as the C library reads the same text; the cases were
+// one or two units in the last place off when the integer and the fraction
+// were converted apart.
+TEST(DecimalConversion, ToDoubleIsTheNearestDouble) {
+    auto expect_nearest = [](const Decimal& d) {
+        const std::string text = d.to_string();
+        EXPECT_EQ(d.to_f64(), std::strtod(text.c_str(), nullptr)) << text;
+    };
+    constexpr std::string_view known[] = {"0.00000073169764747261018", "-0.00000005871164764229027",
+                                          "0.0000000000005080302638392143", "0.0000000000558238113021936",
+                                          kMax, kTiny};
+    for (const auto text : known) {
+        expect_nearest(dec(text));
+    }
+    std::mt19937_64 random(4242);
+    for (int i = 0; i < 100000; ++i) {
+        const auto m = static_cast<quelt_core::util::Int128>(random() >> (random() % 64));
+        const auto wide = (m << (random() % 32)) % (quelt_core::util::Int128{1} << 96);
+        const auto d = Decimal::from_scaled(random() % 2 ? wide : -wide, static_cast<std::uint32_t>(random() % 29));
+        ASSERT_TRUE(d.has_value());
+        expect_nearest(*d);
+        if (::testing::Test::HasFailure()) break;
     }
 }
 

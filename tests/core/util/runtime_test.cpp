@@ -144,18 +144,32 @@ INSTANTIATE_TEST_SUITE_P(Runtime, RuntimeEscapingException, ::testing::ValuesIn(
 
 TEST(Runtime, DestroyingWithPendingWorkEndsPromptly) {
     std::promise<void> waiting;
-    {
-        Runtime runtime(RuntimeOptions{.worker_threads = 2});
-        ASSERT_TRUE(runtime.start());
-        auto timer = std::make_shared<asio::steady_timer>(runtime.executor(), 1h);
-        asio::post(runtime.executor(), [&, timer] {
-            timer->async_wait([timer](auto) {});
-            waiting.set_value();
-        });
-        ASSERT_EQ(waiting.get_future().wait_for(async_deadline), std::future_status::ready);
-        // The work guard alone must not keep the workers alive past this.
+    auto runtime = std::make_unique<Runtime>(RuntimeOptions{.worker_threads = 2});
+    ASSERT_TRUE(runtime->start());
+    auto timer = std::make_shared<asio::steady_timer>(runtime->executor(), 1h);
+    asio::post(runtime->executor(), [&, timer] {
+        timer->async_wait([timer](auto) {});
+        waiting.set_value();
+    });
+    ASSERT_EQ(waiting.get_future().wait_for(async_deadline), std::future_status::ready);
+    timer.reset();
+
+    // The work guard alone must not keep the workers alive past this. The
+    // destructor runs on a thread of its own so that a hang fails here, by
+    // the deadline, rather than holding the binary until ctest kills it.
+    std::promise<void> destroyed;
+    auto done = destroyed.get_future();
+    std::thread destroyer([runtime = std::move(runtime), destroyed = std::move(destroyed)]() mutable {
+        runtime.reset();
+        destroyed.set_value();
+    });
+    if (done.wait_for(async_deadline) != std::future_status::ready) {
+        // Still inside the destructor: left to the end of the process.
+        destroyer.detach();
+        FAIL() << "destroying a runtime with pending work did not end within "
+               << std::chrono::duration_cast<std::chrono::seconds>(async_deadline).count() << " s";
     }
-    SUCCEED();
+    destroyer.join();
 }
 
 TEST(Runtime, StopThenJoinReturnsAndDropsQueuedWork) {

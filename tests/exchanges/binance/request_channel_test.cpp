@@ -30,7 +30,7 @@ std::string describe(const BinanceWsApiItem& item) {
     std::string out = reply.id.value_or("<none>") + "|";
     if (!reply.outcome) return out + reply.outcome.error().to_string();
     if (!*reply.outcome) return out + "none";
-    return out + json::serialize(**reply.outcome);
+    return out + (*reply.outcome)->text;
 }
 
 // Reads the stream to its end.

@@ -2,19 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/json/parse.hpp>
-
 #include "core/exchanges/types/kline.h"
 
 namespace {
 
-namespace json = boost::json;
 namespace types = quelt_core::exchanges::types;
 namespace item = binance::user_data_item;
 using binance::BinanceUserDataMarket;
 
 std::optional<binance::BinanceUserDataItem> convert(std::string_view event, BinanceUserDataMarket market) {
-    auto read = binance::read_binance_user_data_event(json::parse(event), market);
+    auto read = binance::read_binance_user_data_event(event, market);
     EXPECT_TRUE(read) << read.error();
     if (!read) return std::nullopt;
     return binance::binance_convert_user_data_event(*read, market);
@@ -159,10 +156,50 @@ TEST(BinanceUserDataConvert, KindsThatDoNotPassGiveNothing) {
     };
     for (const auto& [event, market] : cases) EXPECT_FALSE(convert(event, market)) << event;
 
-    const auto expired = binance::read_binance_user_data_event(json::parse(R"({"e":"listenKeyExpired","E":1})"),
+    const auto expired = binance::read_binance_user_data_event(R"({"e":"listenKeyExpired","E":1})",
                                                                BinanceUserDataMarket::UsdmFutures);
     ASSERT_TRUE(expired);
     EXPECT_TRUE(std::holds_alternative<binance::user_data_event::ListenKeyExpired>(*expired));
+}
+
+// The venue's looser forms read through the records' rules: decimals as
+// numbers, the status as its index, prices the order lacks left out, the
+// order's time taken from the event when the order's is zero.
+TEST(BinanceUserDataWire, LooserFormsReadThroughTheRules) {
+    const auto spot = binance::read_binance_user_data_event(
+        R"({"e":"executionReport","s":"X","S":"BUY","o":"MARKET","q":2.50,"X":1,"i":7,"T":9,"N":null})",
+        BinanceUserDataMarket::Spot);
+    ASSERT_TRUE(spot) << spot.error();
+    const auto& order = std::get<binance::user_data_event::ExecutionReport>(*spot).order;
+    EXPECT_EQ(order.quantity.to_string(), "2.50");
+    EXPECT_EQ(order.status, binance::BinanceOrderStatus::Filled);
+    EXPECT_TRUE(order.price.is_zero() && order.stop_price.is_zero() && order.last_filled_price.is_zero());
+    EXPECT_FALSE(order.client_id || order.commission || order.commission_asset);
+
+    const auto futures = binance::read_binance_user_data_event(
+        R"({"e":"ORDER_TRADE_UPDATE","T":42,"o":{"s":"X","S":"SELL","o":"LIMIT","q":"1","X":"NEW","i":3,"T":0}})",
+        BinanceUserDataMarket::UsdmFutures);
+    ASSERT_TRUE(futures) << futures.error();
+    EXPECT_EQ(std::get<binance::user_data_event::OrderTradeUpdate>(*futures).order.time_ms, 42);
+}
+
+// A malformed event of a known kind names what was wrong in the codec's words.
+TEST(BinanceUserDataWire, MalformedEventsNameTheirField) {
+    const std::tuple<std::string_view, BinanceUserDataMarket, std::string_view> cases[] = {
+        {R"({"E":1})", BinanceUserDataMarket::Spot, "missing field `e`"},
+        {R"({"e":5})", BinanceUserDataMarket::UsdmFutures, "invalid type: integer `5`, expected a string"},
+        {R"({"e":"executionReport","s":"X","S":"BUY","o":"LIMIT","X":"NEW","i":1,"T":1})",
+         BinanceUserDataMarket::Spot, "missing field `q`"},
+        {R"({"e":"ACCOUNT_UPDATE","a":{"B":[{"a":"USDT","wb":"x","cw":"1"}]}})", BinanceUserDataMarket::UsdmFutures,
+         R"(invalid value: string "x", expected a decimal)"},
+        {R"({"e":"listStatus","g":1,"O":[{"s":"X","i":"17","c":"a"}]})", BinanceUserDataMarket::Spot,
+         R"(invalid type: string "17", expected i64)"},
+    };
+    for (const auto& [event, market, error] : cases) {
+        const auto read = binance::read_binance_user_data_event(event, market);
+        ASSERT_FALSE(read) << event;
+        EXPECT_EQ(read.error(), error) << event;
+    }
 }
 
 TEST(BinanceUserDataFrames, SpotFramesAreRepliesOrWrappedEvents) {

@@ -113,14 +113,14 @@ TEST(BinanceOrderStatusRead, TextAndNumberForms) {
         {"-1", BinanceOrderStatus::Other},               {"null", BinanceOrderStatus::Other},
     };
     for (const auto& [text, status] : cases)
-        EXPECT_EQ(binance::read_binance_order_status(json::parse(text)), status) << text;
+        EXPECT_EQ(binance::read_binance_order_status(text), status) << text;
 
     const auto payload = binance::read_binance_order_payload(
-        json::parse(R"({"symbol":"BTCUSDT","orderId":12345678901,"status":"EXPIRED","price":"1"})"));
+        {R"({"symbol":"BTCUSDT","orderId":12345678901,"status":"EXPIRED","price":"1"})"});
     ASSERT_TRUE(payload) << payload.error();
     EXPECT_EQ(payload->order_id, "12345678901");
     EXPECT_EQ(payload->status, BinanceOrderStatus::Other);
-    EXPECT_FALSE(binance::read_binance_order_payload(json::parse(R"({"symbol":"X","status":"NEW"})")));
+    EXPECT_FALSE(binance::read_binance_order_payload({R"({"symbol":"X","status":"NEW"})"}));
 }
 
 // How each frame of an order-command connection reaches its consumer.
@@ -150,7 +150,7 @@ TEST_P(BinanceWsApiMapReply, MatchesTable) {
     std::string got;
     if (!reply.outcome) got = reply.outcome.error().to_string();
     else if (!*reply.outcome) got = "none";
-    else got = "result:" + json::serialize(**reply.outcome);
+    else got = "result:" + (*reply.outcome)->text;
     EXPECT_EQ(got, c.outcome);
 }
 

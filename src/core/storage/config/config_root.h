@@ -11,6 +11,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/storage/config/general.h"
 #include "core/storage/config/hotkeys.h"
 #include "core/storage/config/panes/analysis.h"
@@ -78,3 +79,5 @@ void sanitize_order_book_config(OrderBookConfig& config);
 void settle_loaded_config(Config& config);
 
 }  // namespace quelt_core::storage::config
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::Config, yaml)

@@ -20,6 +20,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/storage/config/local_api.h"
 
@@ -148,3 +149,5 @@ struct quelt_core::codec::Codec<quelt_core::storage::config::UtcOffset> {
         return {};
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::General, any)

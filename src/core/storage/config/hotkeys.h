@@ -32,6 +32,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/codec/yaml_reader.h"
 #include "core/codec/yaml_tree.h"
@@ -392,3 +393,5 @@ struct quelt_core::codec::Codec<quelt_core::storage::config::OrderBookHotkeyList
         return {};
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::Hotkeys, yaml)

@@ -13,6 +13,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/storage/config/density_marks.h"
 
@@ -77,3 +78,5 @@ struct ScopeRules {
 ScopeRules codec_rules(const Scope*);
 
 }  // namespace quelt_core::storage::config
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::MarketFilters, any)

@@ -15,6 +15,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/util/decimal.h"
 
@@ -143,3 +144,5 @@ struct quelt_core::codec::Codec<quelt_core::storage::config::ThresholdDecimal> {
         return {};
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::SoundsConfig, any)

@@ -27,6 +27,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/symbol_pair.h"
@@ -327,3 +328,6 @@ struct quelt_core::codec::Codec<quelt_core::storage::config::DaySpan> {
         return {};
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::TablesConfig, any)
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::TablesPane, any)

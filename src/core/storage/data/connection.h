@@ -30,6 +30,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/storage/data/proxy.h"
@@ -238,3 +239,6 @@ struct quelt_core::codec::Codec<quelt_core::storage::data::Connections> {
         }
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::data::Connection, any)
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::data::Connections, any)

@@ -17,6 +17,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/storage/io.h"
 
@@ -86,3 +87,5 @@ ExchangesViewStateRules codec_rules(const ExchangesViewState*);
 [[nodiscard]] StorageResult<void> save_exchanges_view_state(const ExchangesViewState& state);
 
 }  // namespace quelt_core::storage::data
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::data::ExchangesViewState, ron)

@@ -17,6 +17,7 @@
 
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/symbol_info.h"
@@ -124,3 +125,6 @@ struct quelt_core::codec::Codec<quelt_core::storage::data::SymbolsCache>
 template <>
 struct quelt_core::codec::Codec<quelt_core::storage::data::ExchangeMetadataCache>
     : quelt_core::storage::data::cache_detail::TransparentCodec<quelt_core::storage::data::ExchangeMetadataCache> {};
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::data::SymbolsCache, msgpack)
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::data::ExchangeMetadataCache, msgpack)

@@ -22,6 +22,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/storage/data/proxy.h"
 #include "core/storage/data/redacted_error.h"
@@ -105,3 +106,5 @@ struct quelt_core::codec::Codec<quelt_core::storage::data::Proxies> {
         }
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::data::Proxies, any)

@@ -21,6 +21,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "platform/data_protection.h"
 
@@ -292,3 +293,5 @@ struct quelt_core::codec::Codec<quelt_core::storage::data::ProxySelection> {
         return std::unexpected(data::proxy_detail::mismatch(r));
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::data::Proxy, any)

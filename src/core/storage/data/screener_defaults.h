@@ -11,6 +11,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/storage/config/panes/density_bundle.h"
 #include "core/storage/io.h"
 
@@ -38,3 +39,5 @@ ScreenerDefaultsRules codec_rules(const ScreenerDefaults*);
 [[nodiscard]] StorageResult<void> save_screener_defaults(const ScreenerDefaults& defaults);
 
 }  // namespace quelt_core::storage::data
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::data::ScreenerDefaults, ron)

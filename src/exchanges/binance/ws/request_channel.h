@@ -9,7 +9,6 @@
 #include <utility>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/json/value.hpp>
 
 #include "exchange_core/ws/connection.h"
 #include "exchanges/binance/endpoints.h"
@@ -25,7 +24,7 @@ namespace binance::ws {
 // sender settles it instead of waiting for a reply that cannot come.
 struct BinanceWsApiReply {
     std::optional<std::string> id;
-    std::expected<std::optional<boost::json::value>, BinanceError> outcome;
+    std::expected<std::optional<quelt_core::codec::JsonText>, BinanceError> outcome;
 };
 
 using BinanceWsApiItem = std::expected<BinanceWsApiReply, BinanceError>;

@@ -18,6 +18,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/time_frame.h"
@@ -103,3 +104,5 @@ struct quelt_core::codec::Codec<quelt_core::storage::config::ChartConfig> {
         quelt_core::storage::config::write_without_empty_overrides(w, value);
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::ChartConfig, any)

@@ -21,6 +21,7 @@
 
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/symbol_pair.h"
@@ -194,3 +195,5 @@ struct quelt_core::codec::Codec<quelt_core::storage::config::DrawingId> {
         }
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::ChartPane, any)

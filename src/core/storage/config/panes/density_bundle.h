@@ -15,6 +15,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/market.h"
 #include "core/storage/config/market_filters.h"
@@ -148,3 +149,5 @@ struct DensityFiltersBundleRules {
 DensityFiltersBundleRules codec_rules(const DensityFiltersBundle*);
 
 }  // namespace quelt_core::storage::config
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::DensityFiltersBundle, any)

@@ -23,6 +23,7 @@
 #include "core/codec/error.h"
 #include "core/codec/reader.h"
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/codec/writer.h"
 #include "core/codec/yaml_writer.h"
 #include "core/exchanges/types/exchange.h"
@@ -390,3 +391,5 @@ struct quelt_core::codec::Codec<quelt_core::storage::config::OrderBookConfig> {
         quelt_core::storage::config::write_without_empty_overrides(w, value);
     }
 };
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::OrderBookConfig, any)

@@ -20,6 +20,7 @@
 #include <boost/describe/enum.hpp>
 
 #include "core/codec/record.h"
+#include "core/codec/record_codec.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/exchanges/types/symbol_pair.h"
 #include "core/exchanges/types/time_frame.h"
@@ -227,3 +228,5 @@ struct EffectiveOrderBookSettings {
                                                                        const OrderBookPaneState& pane);
 
 }  // namespace quelt_core::storage::config
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::OrderBookPane, any)

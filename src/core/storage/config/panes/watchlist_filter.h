@@ -14,6 +14,7 @@
 #include <boost/describe/class.hpp>
 #include <boost/describe/enum.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/storage/config/watchlist_columns.h"
 
@@ -75,3 +76,5 @@ struct WatchlistPaneRules {
 WatchlistPaneRules codec_rules(const WatchlistPane*);
 
 }  // namespace quelt_core::storage::config
+
+QUELT_DECLARE_RECORD_CODEC(quelt_core::storage::config::WatchlistPane, any)

@@ -17,6 +17,7 @@
 
 #include <boost/describe/class.hpp>
 
+#include "core/codec/record_codec.h"
 #include "core/exchanges/types/exchange.h"
 #include "core/storage/data/cache_records.h"
 #include "core/storage/io.h"
@@ -73,3 +74,5 @@ FinResCheckpointRules codec_rules(const FinResCheckpoint*);
 [[nodiscard]] quelt_core::storage::StorageResult<void> save_finres_checkpoint(const FinResCheckpoint& checkpoint);
 
 }  // namespace quelt_terminal::gui::app::update::finres
+
+QUELT_DECLARE_RECORD_CODEC(quelt_terminal::gui::app::update::finres::FinResCheckpoint, ron)

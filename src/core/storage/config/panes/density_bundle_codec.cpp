@@ -1,0 +1,6 @@
+// src/core/storage/config/panes/density_bundle_codec.cpp
+// The reader and writer of the record below, compiled once for every file
+// that uses it (core/codec/record_codec.h).
+#include "core/storage/config/panes/density_bundle.h"
+
+QUELT_DEFINE_RECORD_CODEC(quelt_core::storage::config::DensityFiltersBundle, any)

@@ -1,0 +1,7 @@
+// src/core/storage/config/tables_codec.cpp
+// The reader and writer of the record below, compiled once for every file
+// that uses it (core/codec/record_codec.h).
+#include "core/storage/config/tables.h"
+
+QUELT_DEFINE_RECORD_CODEC(quelt_core::storage::config::TablesConfig, any)
+QUELT_DEFINE_RECORD_CODEC(quelt_core::storage::config::TablesPane, any)

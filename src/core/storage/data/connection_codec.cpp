@@ -1,0 +1,7 @@
+// src/core/storage/data/connection_codec.cpp
+// The reader and writer of the record below, compiled once for every file
+// that uses it (core/codec/record_codec.h).
+#include "core/storage/data/connection.h"
+
+QUELT_DEFINE_RECORD_CODEC(quelt_core::storage::data::Connection, any)
+QUELT_DEFINE_RECORD_CODEC(quelt_core::storage::data::Connections, any)

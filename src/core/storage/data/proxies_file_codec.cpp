@@ -1,0 +1,6 @@
+// src/core/storage/data/proxies_file_codec.cpp
+// The reader and writer of the record below, compiled once for every file
+// that uses it (core/codec/record_codec.h).
+#include "core/storage/data/proxies_file.h"
+
+QUELT_DEFINE_RECORD_CODEC(quelt_core::storage::data::Proxies, any)
