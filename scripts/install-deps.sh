@@ -15,7 +15,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri libglx-mesa0 tzdata
+  xvfb xauth libgl1-mesa-dri libglx-mesa0 tzdata python3
 )
 
 missing=()

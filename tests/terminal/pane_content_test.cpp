@@ -141,7 +141,8 @@ TEST(ClusterTickStep, StepsAreBoundedAndRegroupTheRows) {
 
     set_cluster_tick_step(book, 0);
     EXPECT_EQ(book.tick_step, 1u);
-    EXPECT_EQ(quelt_test::prices_of(book, book.grouped_bids), (std::vector<std::string>{"95", "98", "99"}));
+    EXPECT_EQ(quelt_test::prices_of(book, ob::grouped_rows(book, ob::SideKind::Bids)),
+              (std::vector<std::string>{"95", "98", "99"}));
 
     set_cluster_tick_step(book, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(book.tick_step, 1'000'000'000u);

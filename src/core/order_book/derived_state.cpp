@@ -178,15 +178,16 @@ std::uint8_t meets_mask(const Decimal& value, const ThresholdSettings& settings)
 void rebuild_levels(std::vector<LargeVolumeIndex::Level>& levels, const BookSide& side,
                     const ThresholdSettings& settings, bool in_quote, const PriceGrid& grid) {
     levels.clear();
-    for (const auto& entry : side.entries()) {
-        const std::uint8_t mask = meets_mask(level_value(entry.value.qty, entry.price, in_quote, grid), settings);
-        if (mask != 0) levels.push_back({entry.price, mask});
-    }
+    side.for_each_stored([&](PriceTicks price, const LevelEntry& level) {
+        const std::uint8_t mask = meets_mask(level_value(level.qty, price, in_quote, grid), settings);
+        if (mask != 0) levels.push_back({price, mask});
+    });
 }
 
 // The touched levels of one side, top first, into the index. Top first,
-// every search starts where the previous one ended, so a message's edits
-// near the top cost a few steps each.
+// every search of the index starts where the previous one ended, so a
+// message's edits near the top cost a few steps each; the side itself
+// answers a price in one step.
 template <std::size_t S>
 void replay_changes(LargeVolumeIndex& index, const BookSide& side, const ThresholdSettings& settings, bool in_quote,
                     const PriceGrid& grid) {
@@ -198,20 +199,16 @@ void replay_changes(LargeVolumeIndex& index, const BookSide& side, const Thresho
         std::sort(keys.begin(), keys.end(), std::greater<>{});
     }
 
-    const auto& entries = side.entries();
     std::vector<LargeVolumeIndex::Level>& levels = index.levels[S];
-    const auto entry_key = [](const BookSide::Entry& e) { return key_of<S>(e.price); };
     const auto level_key = [](const LargeVolumeIndex::Level& l) { return key_of<S>(l.price); };
-    std::size_t entries_hi = entries.size();
     std::size_t levels_hi = levels.size();
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const PriceTicks key = keys[i];
         if (i > 0 && keys[i - 1] == key) continue;
-        entries_hi = position_below(entries, key, entries_hi, entry_key);
+        const PriceTicks price = key_of<S>(key);
         std::uint8_t mask = 0;
-        if (entries_hi < entries.size() && entry_key(entries[entries_hi]) == key) {
-            const auto& entry = entries[entries_hi];
-            mask = meets_mask(level_value(entry.value.qty, entry.price, in_quote, grid), settings);
+        if (const LevelEntry* level = side.find(price)) {
+            mask = meets_mask(level_value(level->qty, price, in_quote, grid), settings);
         }
         levels_hi = position_below(levels, key, levels_hi, level_key);
         const auto at = levels.begin() + static_cast<std::ptrdiff_t>(levels_hi);
@@ -410,14 +407,14 @@ std::size_t count_new_large_levels(const std::optional<PriceRange>& range, bool 
     std::vector<PriceTicks> now;
     std::size_t count = 0;
     const auto stored_before = [&](PriceTicks a, PriceTicks b) { return side.before(a, b); };
-    for (const auto& entry : side.entries()) {
-        const Decimal price = grid.to_price(entry.price);
-        if (range && (price < range->low || price > range->high)) continue;
-        const Decimal value = in_quote ? entry.value.qty * price : entry.value.qty;
-        if (value < threshold) continue;
-        now.push_back(entry.price);
-        if (!std::binary_search(seen.begin(), seen.end(), entry.price, stored_before)) ++count;
-    }
+    side.for_each_stored([&](PriceTicks ticks, const LevelEntry& level) {
+        const Decimal price = grid.to_price(ticks);
+        if (range && (price < range->low || price > range->high)) return;
+        const Decimal value = in_quote ? level.qty * price : level.qty;
+        if (value < threshold) return;
+        now.push_back(ticks);
+        if (!std::binary_search(seen.begin(), seen.end(), ticks, stored_before)) ++count;
+    });
     seen = std::move(now);
     return count;
 }

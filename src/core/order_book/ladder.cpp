@@ -121,13 +121,6 @@ GridForm make_grid(const LiveOrderBook& book) {
     };
 }
 
-Decimal notional_of(const GroupedLevel& level, const PriceGrid& grid) {
-    if (level.levels.size() == 1) return grid.to_price(level.levels.front().first) * level.levels.front().second;
-    Decimal sum;
-    for (const auto& [price, qty] : level.levels) sum += grid.to_price(price) * qty;
-    return sum;
-}
-
 // The stop price a followed trailing stop stands at now; none before the
 // first price has been seen.
 std::optional<Decimal> trailing_stop_price(const TrailingStopTrack& track) {
@@ -184,25 +177,6 @@ PnlZone pnl_zone_of(const LiveOrderBook& book, const Decimal& price) {
     return PnlZone::None;
 }
 
-// The grouped levels at the rows' prices, rising with them: rows are
-// ascending, so one pass over each side finds every row's level.
-template <class It>
-class AscendingCursor {
-public:
-    AscendingCursor(It begin, It end, PriceTicks from)
-        : it_(std::lower_bound(begin, end, from, [](const auto& e, PriceTicks p) { return e.price < p; })),
-          end_(end) {}
-
-    const GroupedLevel* at(PriceTicks price) {
-        while (it_ != end_ && it_->price < price) ++it_;
-        return it_ != end_ && it_->price == price ? &it_->value : nullptr;
-    }
-
-private:
-    It it_;
-    It end_;
-};
-
 // The snapshot's fields taken from the book as they are (the prints and the
 // stream counter shared, not copied).
 constexpr std::tuple snapshot_from_book{
@@ -236,7 +210,8 @@ enum class RowSide : std::int8_t { Bid = -1, Spread = 0, Ask = 1 };
 
 class LadderBuilder {
 public:
-    LadderBuilder(const LiveOrderBook& book, UtcTime now) : book_(book), now_(now) {}
+    LadderBuilder(const LiveOrderBook& book, UtcTime now)
+        : book_(book), now_(now), bid_rows_(book, SideKind::Bids), ask_rows_(book, SideKind::Asks) {}
 
     LadderSnapshot build() {
         GridForm form = make_grid(book_);
@@ -266,35 +241,31 @@ private:
         return snap_.grid.first_ticks + static_cast<PriceTicks>(i) * snap_.grid.step_ticks;
     }
     Decimal volume_of(const LadderRow& row) const { return in_quote_ ? row.notional : row.qty; }
-    Decimal volume_of(const GroupedLevel& level) const {
-        return in_quote_ ? notional_of(level, book_.price_grid) : level.total;
+    Decimal volume_of(const GroupedRow& level) const {
+        return in_quote_ ? level.notional(book_.price_grid) : level.total();
     }
 
     void fill_rows(const PriceWriter& price) {
         const std::size_t n = snap_.grid.row_count;
         snap_.rows.resize(n);
         sides_.assign(n, RowSide::Spread);
-        const bool has_bids = !book_.grouped_bids.empty();
-        const bool has_asks = !book_.grouped_asks.empty();
-        AscendingCursor bids(book_.grouped_bids.entries().begin(), book_.grouped_bids.entries().end(),
-                             snap_.grid.first_ticks);
-        AscendingCursor asks(book_.grouped_asks.entries().rbegin(), book_.grouped_asks.entries().rend(),
-                             snap_.grid.first_ticks);
+        const bool has_bids = !bid_rows_.empty();
+        const bool has_asks = !ask_rows_.empty();
         for (std::size_t i = 0; i < n; ++i) {
             LadderRow& row = snap_.rows[i];
             const PriceTicks t = row_ticks(i);
             row.price = price(t);
-            const GroupedLevel* bid = bids.at(t);
-            const GroupedLevel* ask = asks.at(t);
+            const auto bid = has_bids ? bid_rows_.find(t) : std::nullopt;
+            const auto ask = has_asks ? ask_rows_.find(t) : std::nullopt;
             // A row with a level on both sides (a crossed book) shows neither.
             if (bid && !ask) {
                 row.kind = t == gbb_ ? LadderRowKind::BestBid : LadderRowKind::Bid;
-                row.qty = bid->total;
-                row.notional = notional_of(*bid, book_.price_grid);
+                row.qty = bid->total();
+                row.notional = bid->notional(book_.price_grid);
             } else if (ask && !bid) {
                 row.kind = t == gba_ ? LadderRowKind::BestAsk : LadderRowKind::Ask;
-                row.qty = ask->total;
-                row.notional = notional_of(*ask, book_.price_grid);
+                row.qty = ask->total();
+                row.notional = ask->notional(book_.price_grid);
             }
             if (!book_.print_positions.empty()) {
                 if (const auto it = book_.print_positions.find(row.price); it != book_.print_positions.end()) {
@@ -312,23 +283,27 @@ private:
     // ladder still shows the depth from the top of the book.
     void sum_cumulative() {
         const std::size_t n = snap_.rows.size();
-        if (!book_.grouped_asks.empty()) {
+        if (!ask_rows_.empty()) {
             Decimal sum;
-            const auto& asks = book_.grouped_asks.entries();  // best last
-            for (auto it = asks.rbegin(); it != asks.rend() && it->price < snap_.grid.first_ticks; ++it) {
-                sum += volume_of(it->value);
-            }
+            ask_rows_.for_each_from_best([&](const GroupedRow& r) {
+                if (r.price >= snap_.grid.first_ticks) return false;
+                sum += volume_of(r);
+                return true;
+            });
             for (std::size_t i = 0; i < n; ++i) {
                 if (sides_[i] != RowSide::Ask) continue;
                 sum += volume_of(snap_.rows[i]);
                 snap_.rows[i].cumulative = sum;
             }
         }
-        if (!book_.grouped_bids.empty()) {
+        if (!bid_rows_.empty()) {
             Decimal sum;
             const PriceTicks highest = row_ticks(n - 1);
-            const auto& bids = book_.grouped_bids.entries();  // best last
-            for (auto it = bids.rbegin(); it != bids.rend() && it->price > highest; ++it) sum += volume_of(it->value);
+            bid_rows_.for_each_from_best([&](const GroupedRow& r) {
+                if (r.price <= highest) return false;
+                sum += volume_of(r);
+                return true;
+            });
             for (std::size_t i = n; i-- > 0;) {
                 if (sides_[i] != RowSide::Bid) continue;
                 sum += volume_of(snap_.rows[i]);
@@ -345,16 +320,18 @@ private:
         const auto marked = floor_to_row(book_.price_grid, *book_.marked_price, snap_.grid.step_ticks);
         if (!marked) return;
         Decimal to_marked;
-        if (!book_.grouped_asks.empty() && *marked >= gba_) {
-            const auto& asks = book_.grouped_asks.entries();
-            for (auto it = asks.rbegin(); it != asks.rend() && it->price <= *marked; ++it) {
-                to_marked += volume_of(it->value);
-            }
-        } else if (!book_.grouped_bids.empty() && *marked <= gbb_) {
-            const auto& bids = book_.grouped_bids.entries();
-            for (auto it = bids.rbegin(); it != bids.rend() && it->price >= *marked; ++it) {
-                to_marked -= volume_of(it->value);
-            }
+        if (!ask_rows_.empty() && *marked >= gba_) {
+            ask_rows_.for_each_from_best([&](const GroupedRow& r) {
+                if (r.price > *marked) return false;
+                to_marked += volume_of(r);
+                return true;
+            });
+        } else if (!bid_rows_.empty() && *marked <= gbb_) {
+            bid_rows_.for_each_from_best([&](const GroupedRow& r) {
+                if (r.price < *marked) return false;
+                to_marked -= volume_of(r);
+                return true;
+            });
         }
         for (std::size_t i = 0; i < snap_.rows.size(); ++i) {
             LadderRow& row = snap_.rows[i];
@@ -421,6 +398,8 @@ private:
 
     const LiveOrderBook& book_;
     UtcTime now_;
+    GroupedRows bid_rows_;
+    GroupedRows ask_rows_;
     LadderSnapshot snap_;
     std::vector<RowSide> sides_;
     PendingCancelIds cancels_;

@@ -87,6 +87,14 @@ std::optional<LiveOrderBook> OrderBookSlot::Guard::take() {
     return book;
 }
 
+util::Decimal GroupedRow::notional(const PriceGrid& grid) const {
+    if (level) return grid.to_price(price) * level->qty;
+    if (grouped->levels.size() == 1) return grid.to_price(grouped->levels.front().first) * grouped->levels.front().second;
+    util::Decimal sum;
+    for (const auto& [at, qty] : grouped->levels) sum += grid.to_price(at) * qty;
+    return sum;
+}
+
 bool is_lots_instrument(std::string_view symbol) noexcept {
     return symbol.ends_with("_xp") || symbol.starts_with("MOEX:");
 }

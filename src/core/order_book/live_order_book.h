@@ -116,8 +116,9 @@ inline constexpr std::uint64_t max_row_count = 1000;
 
 // The in-memory state of one market an order-book pane shows. It lives in
 // an `OrderBookSlot`; every operation takes it by exclusive reference with
-// the slot locked. Prices in `bids`, `asks` and the grouped sides are kept as
-// ticks of `price_grid`; the best prices are plain decimals.
+// the slot locked. Prices in `bids`, `asks`, the grouped sides and the best
+// prices are kept as ticks of `price_grid`; the best prices are also kept as
+// decimals for the readers that show or compute with them.
 struct LiveOrderBook {
     // Identity and settings.
     exchanges::types::SymbolInfo symbol_info;
@@ -133,8 +134,13 @@ struct LiveOrderBook {
     PriceGrid price_grid;
     BookSide bids{SideKind::Bids};
     BookSide asks{SideKind::Asks};
+    PriceTicks best_bid_ticks = 0;
+    PriceTicks best_ask_ticks = 0;
+    // `best_bid_ticks` and `best_ask_ticks` as decimals.
     util::Decimal best_bid;
     util::Decimal best_ask;
+    // Kept only while a row is wider than one tick (one-tick rows are the
+    // levels themselves); readers go through `grouped_rows`.
     GroupedSide grouped_bids{SideKind::Bids};
     GroupedSide grouped_asks{SideKind::Asks};
     util::Decimal grouped_best_bid;
@@ -182,6 +188,70 @@ struct LiveOrderBook {
         return static_cast<PriceTicks>(tick_step) * price_grid.tick_size_ticks;
     }
 };
+
+// One row of a grouped side as its readers see it: at one-tick width the
+// raw level itself, else the kept grouped row.
+struct GroupedRow {
+    PriceTicks price = 0;
+    const LevelEntry* level = nullptr;
+    const GroupedLevel* grouped = nullptr;
+
+    // The row's total quantity.
+    [[nodiscard]] const util::Decimal& total() const noexcept { return grouped ? grouped->total : level->qty; }
+    // The row in the quote currency: each level's price times its quantity.
+    [[nodiscard]] util::Decimal notional(const PriceGrid& grid) const;
+};
+
+// The grouped rows of one side of a book, read without copying them.
+class GroupedRows {
+public:
+    GroupedRows(const LiveOrderBook& book, SideKind kind)
+        : levels_(book.row_width_ticks() == 1 ? (kind == SideKind::Bids ? &book.bids : &book.asks) : nullptr),
+          rows_(kind == SideKind::Bids ? &book.grouped_bids : &book.grouped_asks) {}
+
+    [[nodiscard]] bool empty() const { return levels_ ? levels_->empty() : rows_->empty(); }
+    [[nodiscard]] std::optional<GroupedRow> find(PriceTicks row) const {
+        if (levels_) {
+            if (const LevelEntry* level = levels_->find(row)) return GroupedRow{row, level, nullptr};
+        } else if (const GroupedLevel* grouped = rows_->find(row)) {
+            return GroupedRow{row, nullptr, grouped};
+        }
+        return std::nullopt;
+    }
+    // Visits (price, row) in ascending price.
+    template <class F>
+    void for_each_ascending(F&& visit) const {
+        if (levels_) {
+            levels_->for_each_ascending(
+                [&](PriceTicks price, const LevelEntry& level) { visit(price, GroupedRow{price, &level, nullptr}); });
+        } else {
+            rows_->for_each_ascending([&](PriceTicks price, const GroupedLevel& grouped) {
+                visit(price, GroupedRow{price, nullptr, &grouped});
+            });
+        }
+    }
+    // Visits the rows best first while `visit` returns true.
+    template <class F>
+    void for_each_from_best(F&& visit) const {
+        if (levels_) {
+            levels_->for_each_from_best(
+                [&](PriceTicks price, const LevelEntry& level) { return visit(GroupedRow{price, &level, nullptr}); });
+            return;
+        }
+        const auto& rows = rows_->entries();
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            if (!visit(GroupedRow{it->price, nullptr, &it->value})) return;
+        }
+    }
+
+private:
+    const BookSide* levels_;
+    const GroupedSide* rows_;
+};
+
+[[nodiscard]] inline GroupedRows grouped_rows(const LiveOrderBook& book, SideKind kind) {
+    return GroupedRows(book, kind);
+}
 
 // Moscow Exchange ("MOEX:…") and Forex ("…_xp") symbols count volumes in
 // lots: a quote-currency setting still counts them by quantity.

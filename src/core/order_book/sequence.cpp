@@ -33,11 +33,50 @@ UInt128 magnitude(PriceTicks ticks) {
 }
 
 // Whether every key of `side` stays within 96 bits once multiplied by `factor`.
-template <class Side>
-bool fits_after_scaling(const Side& side, UInt128 factor) {
+bool fits_after_scaling(const GroupedSide& side, UInt128 factor) {
     if (side.empty()) return true;
     const UInt128 limit = (dd::kMantissaEnd - 1) / factor;
     return magnitude(side.entries().front().price) <= limit && magnitude(side.entries().back().price) <= limit;
+}
+bool fits_after_scaling(const BookSide& side, UInt128 factor) {
+    if (side.empty()) return true;
+    const UInt128 limit = (dd::kMantissaEnd - 1) / factor;
+    return magnitude(*side.best_price()) <= limit && magnitude(*side.worst_price()) <= limit;
+}
+
+// Grouped rows straight from a sorted side: row prices are monotone in the
+// level price, so rows come out in order.
+void rebuild_grouped(const BookSide& side, GroupedSide& grouped, PriceTicks (*row_of)(PriceTicks, PriceTicks),
+                     PriceTicks width) {
+    // Rows one tick wide are the levels themselves and are not kept.
+    if (width == 1) {
+        grouped.clear();
+        return;
+    }
+    // Rows are refilled in place so their level lists keep their memory.
+    auto& rows = grouped.mutable_entries();
+    std::size_t used = 0;
+    side.for_each_stored([&](PriceTicks price, const LevelEntry& level) {
+        const PriceTicks row = row_of(price, width);
+        if (used == 0 || rows[used - 1].price != row) {
+            if (used == rows.size()) rows.push_back({row, GroupedLevel{}});
+            rows[used].price = row;
+            rows[used].value.levels.clear();
+            ++used;
+        }
+        rows[used - 1].value.levels.emplace_back(price, level.qty);
+    });
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(used), rows.end());
+    for (auto& row : rows) {
+        const auto& levels = row.value.levels;
+        if (levels.size() == 1) {
+            row.value.total = levels.front().second;
+            continue;
+        }
+        Decimal total;
+        for (const auto& level : levels) total += level.second;
+        row.value.total = total;
+    }
 }
 
 // A venue sent a price finer than the book's grid: move every key the book
@@ -52,16 +91,26 @@ Result refine_grid(LiveOrderBook& book, std::uint32_t places) {
                       magnitude(book.price_grid.tick_size_ticks) <= (dd::kMantissaEnd - 1) / factor;
     if (!fits) return std::unexpected(OrderBookError("Price is out of the order book's range"));
     const auto scale = static_cast<PriceTicks>(factor);
-    for (auto& e : book.bids.mutable_entries()) e.price *= scale;
-    for (auto& e : book.asks.mutable_entries()) e.price *= scale;
-    for (auto* grouped : {&book.grouped_bids, &book.grouped_asks}) {
-        for (auto& row : grouped->mutable_entries()) {
-            row.price *= scale;
-            for (auto& level : row.value.levels) level.first *= scale;
-        }
-    }
+    const bool rows_kept = book.row_width_ticks() != 1;
+    book.bids.rescale(scale);
+    book.asks.rescale(scale);
+    book.best_bid_ticks *= scale;
+    book.best_ask_ticks *= scale;
     book.price_grid.tick_size_ticks *= scale;
     book.price_grid.places = places;
+    if (rows_kept) {
+        for (auto* grouped : {&book.grouped_bids, &book.grouped_asks}) {
+            for (auto& row : grouped->mutable_entries()) {
+                row.price *= scale;
+                for (auto& level : row.value.levels) level.first *= scale;
+            }
+        }
+    } else {
+        // Rows one tick wide were the levels; on the finer grid they are wider.
+        const PriceTicks width = book.row_width_ticks();
+        rebuild_grouped(book.bids, book.grouped_bids, &bid_row_ticks, width);
+        rebuild_grouped(book.asks, book.grouped_asks, &ask_row_ticks, width);
+    }
     return {};
 }
 
@@ -79,67 +128,72 @@ std::expected<PriceTicks, OrderBookError> ticks_of(LiveOrderBook& book, const De
 struct SideRefs {
     BookSide& levels;
     GroupedSide& grouped;
+    PriceTicks& best_ticks;
     Decimal& best;
     Decimal& grouped_best;
     PriceTicks (*row)(PriceTicks, PriceTicks);
     bool is_bid;
     const char* missing;
 
-    bool better(const Decimal& a, const Decimal& b) const { return is_bid ? a > b : a < b; }
+    bool better(PriceTicks a, PriceTicks b) const { return is_bid ? a > b : a < b; }
 };
 
 SideRefs bid_side(LiveOrderBook& book) {
-    return {book.bids, book.grouped_bids, book.best_bid, book.grouped_best_bid, &bid_row_ticks, true, bids_missing};
+    return {book.bids,     book.grouped_bids,     book.best_bid_ticks, book.best_bid,
+            book.grouped_best_bid, &bid_row_ticks, true,         bids_missing};
 }
 SideRefs ask_side(LiveOrderBook& book) {
-    return {book.asks, book.grouped_asks, book.best_ask, book.grouped_best_ask, &ask_row_ticks, false, asks_missing};
+    return {book.asks,     book.grouped_asks,     book.best_ask_ticks, book.best_ask,
+            book.grouped_best_ask, &ask_row_ticks, false,        asks_missing};
+}
+
+// The best price and its row, turned into decimals only here, when it moves.
+void set_best(const SideRefs& side, PriceTicks ticks, const PriceGrid& grid, PriceTicks width) {
+    side.best_ticks = ticks;
+    side.best = grid.to_price(ticks);
+    side.grouped_best = width == 1 ? side.best : grid.to_price(side.row(ticks, width));
 }
 
 void remove_level(const SideRefs& side, PriceTicks price, PriceTicks width) {
     side.levels.erase(price);
+    if (width == 1) return;
     const PriceTicks row = side.row(price, width);
     if (GroupedLevel* grouped = side.grouped.find(row); grouped && grouped->remove(price)) side.grouped.erase(row);
 }
 
 // A level at a normalised quantity on `own`, then the best price of `own`
-// and the uncrossing of `other`.
-Result apply_level_ticks(LiveOrderBook& book, bool is_bid, PriceTicks price, const Decimal& price_text,
-                         const Decimal& qty, std::optional<std::uint64_t> update_id) {
+// and the uncrossing of `other`. Prices are compared as ticks throughout.
+Result apply_level_ticks(LiveOrderBook& book, bool is_bid, PriceTicks price, const Decimal& qty,
+                         std::optional<std::uint64_t> update_id) {
     const SideRefs own = is_bid ? bid_side(book) : ask_side(book);
     const SideRefs other = is_bid ? ask_side(book) : bid_side(book);
     const PriceTicks width = book.row_width_ticks();
     const PriceGrid& grid = book.price_grid;
 
-    PriceTicks best_ticks = price;
     if (qty.is_zero()) {
         remove_level(own, price, width);
-        if (price_text != own.best) return {};
-        const auto* top = own.levels.best();
+        if (price != own.best_ticks) return {};
+        const auto top = own.levels.best_price();
         if (!top) return std::unexpected(OrderBookError(own.missing));
-        best_ticks = top->price;
-        own.best = grid.to_price(best_ticks);
+        set_best(own, *top, grid, width);
     } else {
         own.levels.set(price, LevelEntry{update_id, qty});
-        own.grouped.at(own.row(price, width)).set(price, qty);
-        if (!own.better(price_text, own.best)) return {};
-        own.best = grid.to_price(price);
+        if (width != 1) own.grouped.at(own.row(price, width)).set(price, qty);
+        if (!own.better(price, own.best_ticks)) return {};
+        set_best(own, price, grid, width);
     }
-    own.grouped_best = grid.to_price(own.row(best_ticks, width));
 
     // While the book is crossed, the other side's top levels at or through
     // our best price are gone on the venue; the first one beyond it becomes
     // the other side's best.
-    while (!other.better(own.best, other.best)) {
-        const auto* top = other.levels.best();
+    while (!other.better(own.best_ticks, other.best_ticks)) {
+        const auto top = other.levels.best_price();
         if (!top) return std::unexpected(OrderBookError(other.missing));
-        const PriceTicks top_ticks = top->price;
-        const Decimal top_price = grid.to_price(top_ticks);
-        if (other.better(own.best, top_price)) {
-            other.best = top_price;
-            other.grouped_best = grid.to_price(other.row(top_ticks, width));
+        if (other.better(own.best_ticks, *top)) {
+            set_best(other, *top, grid, width);
             break;
         }
-        remove_level(other, top_ticks, width);
+        remove_level(other, *top, width);
     }
     return {};
 }
@@ -147,7 +201,7 @@ Result apply_level_ticks(LiveOrderBook& book, bool is_bid, PriceTicks price, con
 Result apply_level(LiveOrderBook& book, bool is_bid, const BookLevel& level, std::optional<std::uint64_t> update_id) {
     const auto ticks = ticks_of(book, level.price);
     if (!ticks) return std::unexpected(ticks.error());
-    return apply_level_ticks(book, is_bid, *ticks, level.price, level.qty.normalize(), update_id);
+    return apply_level_ticks(book, is_bid, *ticks, level.qty.is_zero() ? level.qty : level.qty.normalize(), update_id);
 }
 
 void mark_gap(LiveOrderBook& book) { book.sync_state = BookSyncState::GapDetected; }
@@ -240,36 +294,6 @@ std::expected<SnapshotSide, OrderBookError> snapshot_side(LiveOrderBook& book, c
     return side;
 }
 
-// Grouped rows straight from a sorted side: row prices are monotone in the
-// level price, so rows come out in order.
-void rebuild_grouped(const BookSide& side, GroupedSide& grouped, PriceTicks (*row_of)(PriceTicks, PriceTicks),
-                     PriceTicks width) {
-    // Rows are refilled in place so their level lists keep their memory.
-    auto& rows = grouped.mutable_entries();
-    std::size_t used = 0;
-    for (const auto& level : side.entries()) {
-        const PriceTicks row = row_of(level.price, width);
-        if (used == 0 || rows[used - 1].price != row) {
-            if (used == rows.size()) rows.push_back({row, GroupedLevel{}});
-            rows[used].price = row;
-            rows[used].value.levels.clear();
-            ++used;
-        }
-        rows[used - 1].value.levels.emplace_back(level.price, level.value.qty);
-    }
-    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(used), rows.end());
-    for (auto& row : rows) {
-        const auto& levels = row.value.levels;
-        if (levels.size() == 1) {
-            row.value.total = levels.front().second;
-            continue;
-        }
-        Decimal total;
-        for (const auto& level : levels) total += level.second;
-        row.value.total = total;
-    }
-}
-
 // Old levels carrying an id newer than the snapshot, in ascending price.
 std::vector<BookSide::Entry> newer_than_snapshot(const BookSide& side, std::optional<std::uint64_t> id) {
     std::vector<BookSide::Entry> kept;
@@ -285,13 +309,13 @@ struct IdSpan {
     std::uint64_t largest = 0;
 
     void add(const BookSide& side) {
-        for (const auto& e : side.entries()) {
-            if (!e.value.update_id) continue;
-            const std::uint64_t id = *e.value.update_id;
+        side.for_each_stored([&](PriceTicks, const LevelEntry& level) {
+            if (!level.update_id) return;
+            const std::uint64_t id = *level.update_id;
             smallest = any ? std::min(smallest, id) : id;
             largest = any ? std::max(largest, id) : id;
             any = true;
-        }
+        });
     }
 };
 
@@ -347,10 +371,8 @@ Result apply_order_book_snapshot(LiveOrderBook& book, const OrderBookUpdate& upd
 
     const PriceTicks width = book.row_width_ticks();
     const PriceGrid& grid = book.price_grid;
-    book.best_bid = grid.to_price(bids->best);
-    book.best_ask = grid.to_price(asks->best);
-    book.grouped_best_bid = grid.to_price(bid_row_ticks(bids->best, width));
-    book.grouped_best_ask = grid.to_price(ask_row_ticks(asks->best, width));
+    set_best(bid_side(book), bids->best, grid, width);
+    set_best(ask_side(book), asks->best, grid, width);
     book.last_update_id = id;
 
     IdSpan old_ids;
@@ -359,8 +381,8 @@ Result apply_order_book_snapshot(LiveOrderBook& book, const OrderBookUpdate& upd
     auto aside_bids = newer_than_snapshot(book.bids, id);
     auto aside_asks = newer_than_snapshot(book.asks, id);
 
-    book.bids.mutable_entries() = std::move(bids->entries);
-    book.asks.mutable_entries() = std::move(asks->entries);
+    book.bids.assign(std::move(bids->entries));
+    book.asks.assign(std::move(asks->entries));
     rebuild_grouped(book.bids, book.grouped_bids, &bid_row_ticks, width);
     rebuild_grouped(book.asks, book.grouped_asks, &ask_row_ticks, width);
 
@@ -371,16 +393,14 @@ Result apply_order_book_snapshot(LiveOrderBook& book, const OrderBookUpdate& upd
         book.sync_state = BookSyncState::GapDetected;
     } else {
         for (const auto& level : aside_bids) {
-            if (auto r = apply_level_ticks(book, true, level.price, grid.to_price(level.price), level.value.qty,
-                                           level.value.update_id);
+            if (auto r = apply_level_ticks(book, true, level.price, level.value.qty, level.value.update_id);
                 !r) {
                 mark_gap(book);
                 return r;
             }
         }
         for (const auto& level : aside_asks) {
-            if (auto r = apply_level_ticks(book, false, level.price, grid.to_price(level.price), level.value.qty,
-                                           level.value.update_id);
+            if (auto r = apply_level_ticks(book, false, level.price, level.value.qty, level.value.update_id);
                 !r) {
                 mark_gap(book);
                 return r;
@@ -393,12 +413,14 @@ Result apply_order_book_snapshot(LiveOrderBook& book, const OrderBookUpdate& upd
     return {};
 }
 
-Result apply_order_book_update(LiveOrderBook& book, const OrderBookUpdate& update) {
-    if (update.is_snapshot) return apply_order_book_snapshot(book, update);
+namespace {
 
-    const std::optional<std::uint64_t> id = message_id(update.sequence);
+// The id rules of one change, then its levels through `apply_levels(id)`.
+template <class ApplyLevels>
+Result apply_sequenced(LiveOrderBook& book, const UpdateSequence& sequence, ApplyLevels&& apply_levels) {
+    const std::optional<std::uint64_t> id = message_id(sequence);
     const bool checking = book.last_update_id && *book.last_update_id != 0;
-    const Verdict verdict = checking ? judge(update.sequence, *book.last_update_id) : Verdict::InOrder;
+    const Verdict verdict = checking ? judge(sequence, *book.last_update_id) : Verdict::InOrder;
 
     if (verdict == Verdict::Outdated) {
         sequence_log().warn("Websocket update is outdated", {{"symbol", book.symbol_info.symbol}});
@@ -415,9 +437,58 @@ Result apply_order_book_update(LiveOrderBook& book, const OrderBookUpdate& updat
         book.last_update_id = id;
         if (book.sync_state == BookSyncState::FreshSnapshot) book.sync_state = BookSyncState::Synced;
     }
-    if (auto r = apply_message_levels(book, update, id); !r) return r;
+    if (auto r = apply_levels(id); !r) return r;
     finish_change(book);
     return {};
+}
+
+// The levels of a frame read onto a grid of `places`, in order, bids first;
+// the first error marks the book.
+Result apply_frame_levels(LiveOrderBook& book, const codec::DepthFrame& frame, std::optional<std::uint64_t> id) {
+    // A frame read on a finer grid than the book's refines the book; one read
+    // on a coarser grid has its prices scaled up to the book's.
+    if (auto refined = refine_grid(book, frame.places); !refined) {
+        mark_gap(book);
+        return refined;
+    }
+    const auto factor = static_cast<PriceTicks>(dd::kPow10[book.price_grid.places - frame.places]);
+    for (const auto& level : frame.bids) {
+        if (auto r = apply_level_ticks(book, true, level.price * factor, level.qty, id); !r) {
+            mark_gap(book);
+            return r;
+        }
+    }
+    for (const auto& level : frame.asks) {
+        if (auto r = apply_level_ticks(book, false, level.price * factor, level.qty, id); !r) {
+            mark_gap(book);
+            return r;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result apply_order_book_update(LiveOrderBook& book, const OrderBookUpdate& update) {
+    if (update.is_snapshot) return apply_order_book_snapshot(book, update);
+    return apply_sequenced(book, update.sequence,
+                           [&](std::optional<std::uint64_t> id) { return apply_message_levels(book, update, id); });
+}
+
+UpdateSequence sequence_of(const codec::DepthFrame& frame) noexcept {
+    using namespace update_sequence;
+    if (frame.prev_last_id && frame.last_id) {
+        return Chained{frame.first_id.value_or(0), *frame.last_id, *frame.prev_last_id};
+    }
+    if (frame.first_id && frame.last_id) return Range{*frame.first_id, *frame.last_id};
+    if (frame.id) return Single{*frame.id};
+    if (frame.last_id) return Single{*frame.last_id};
+    return Unsequenced{};
+}
+
+Result apply_depth_frame(LiveOrderBook& book, const codec::DepthFrame& frame) {
+    return apply_sequenced(book, sequence_of(frame),
+                           [&](std::optional<std::uint64_t> id) { return apply_frame_levels(book, frame, id); });
 }
 
 void regroup_order_book(LiveOrderBook& book) {
@@ -425,8 +496,8 @@ void regroup_order_book(LiveOrderBook& book) {
     rebuild_grouped(book.bids, book.grouped_bids, &bid_row_ticks, width);
     rebuild_grouped(book.asks, book.grouped_asks, &ask_row_ticks, width);
     const PriceGrid& grid = book.price_grid;
-    if (const auto* top = book.bids.best()) book.grouped_best_bid = grid.to_price(bid_row_ticks(top->price, width));
-    if (const auto* top = book.asks.best()) book.grouped_best_ask = grid.to_price(ask_row_ticks(top->price, width));
+    if (const auto top = book.bids.best_price()) book.grouped_best_bid = grid.to_price(bid_row_ticks(*top, width));
+    if (const auto top = book.asks.best_price()) book.grouped_best_ask = grid.to_price(ask_row_ticks(*top, width));
 }
 
 }  // namespace quelt_core::order_book

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/codec/depth_frame.h"
 #include "core/order_book/live_order_book.h"
 #include "core/order_book/order_book_error.h"
 #include "core/util/decimal.h"
@@ -74,6 +75,16 @@ struct OrderBookUpdate {
 // on a synced book is logged and marked, and applied all the same.
 [[nodiscard]] std::expected<void, OrderBookError> apply_order_book_update(LiveOrderBook& book,
                                                                           const OrderBookUpdate& update);
+
+// The ids of a frame read by the depth fast path: the last id of the message
+// before makes it chained, a first and last id a range, one id a single.
+[[nodiscard]] UpdateSequence sequence_of(const codec::DepthFrame& frame) noexcept;
+
+// A depth frame read straight onto the grid, under the rules of
+// `apply_order_book_update`; the book ends as the same frame read through
+// the venue's record would leave it.
+[[nodiscard]] std::expected<void, OrderBookError> apply_depth_frame(LiveOrderBook& book,
+                                                                    const codec::DepthFrame& frame);
 
 // One level with its grouped row, best price and uncrossing.
 [[nodiscard]] std::expected<void, OrderBookError> apply_bid_level(LiveOrderBook& book, const BookLevel& level,

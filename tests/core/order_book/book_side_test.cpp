@@ -1,9 +1,12 @@
 // tests/core/order_book/book_side_test.cpp
 #include "core/order_book/book_side.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,70 @@ TEST(FlatSide, MatchesAnOrderedMapUnderRandomEdits) {
         ASSERT_NE(side.best(), nullptr);
         EXPECT_EQ(static_cast<long>(side.best()->price),
                   kind == SideKind::Bids ? model.rbegin()->first : model.begin()->first);
+    }
+}
+
+// The same against a wandering market: the best price drifts across many
+// window widths, levels land far from the top and are removed from the top,
+// so levels move between the window and the far list all the time. After
+// every edit the side reports the model's best price and size, and every
+// price the model holds is found.
+TEST(BookSide, FollowsAWanderingMarketThroughWindowAndFarLevels) {
+    constexpr long window = static_cast<long>(BookSide::window_ticks);
+    for (SideKind kind : {SideKind::Bids, SideKind::Asks}) {
+        std::mt19937 random(11);
+        BookSide side(kind);
+        std::map<long, unsigned> model;
+        long mid = 0;
+        const auto best_of_model = [&] { return kind == SideKind::Bids ? model.rbegin()->first : model.begin()->first; };
+        for (int step = 0; step < 40000; ++step) {
+            // The market walks by up to a tenth of a window, now and then.
+            if (random() % 50 == 0) mid += static_cast<long>(random() % (window / 5)) - window / 10;
+            const int what = static_cast<int>(random() % 8);
+            if (what == 0 && !model.empty()) {
+                const long top = best_of_model();
+                side.pop_best();
+                model.erase(top);
+            } else if (what <= 2 && !model.empty()) {
+                auto it = model.begin();
+                std::advance(it, static_cast<long>(random() % model.size()));
+                EXPECT_TRUE(side.erase(it->first));
+                model.erase(it);
+            } else {
+                // Mostly near the middle, sometimes several windows away.
+                const long spread = random() % 5 == 0 ? 3 * window : 64;
+                const long away = static_cast<long>(random() % static_cast<unsigned long>(spread));
+                const long price = kind == SideKind::Bids ? mid - away : mid + away;
+                const unsigned q = static_cast<unsigned>(random() % 100 + 1);
+                side.set(price, LevelEntry{static_cast<std::uint64_t>(step), quelt_core::util::Decimal(q)});
+                model[price] = q;
+            }
+            ASSERT_EQ(side.size(), model.size()) << step;
+            if (model.empty()) {
+                ASSERT_EQ(side.best(), nullptr);
+                continue;
+            }
+            ASSERT_EQ(static_cast<long>(*side.best_price()), best_of_model()) << step;
+        }
+        for (const auto& [p, q] : model) {
+            const LevelEntry* e = std::as_const(side).find(p);
+            ASSERT_NE(e, nullptr) << p;
+            EXPECT_EQ(e->qty, quelt_core::util::Decimal(q));
+        }
+        EXPECT_EQ(std::as_const(side).find(mid + 10 * window), nullptr);
+        std::vector<long> got;
+        side.for_each_ascending([&](PriceTicks p, const LevelEntry&) { got.push_back(static_cast<long>(p)); });
+        std::vector<long> want;
+        for (const auto& [p, q] : model) want.push_back(p);
+        EXPECT_EQ(got, want);
+        std::vector<long> from_best;
+        side.for_each_from_best([&](PriceTicks p, const LevelEntry&) {
+            from_best.push_back(static_cast<long>(p));
+            return true;
+        });
+        // Best first is descending for bids, ascending for asks.
+        if (kind == SideKind::Bids) std::reverse(want.begin(), want.end());
+        EXPECT_EQ(from_best, want);
     }
 }
 

@@ -150,8 +150,8 @@ TEST(LadderSnapshot, LotsInstrumentsCountQuantityWhateverTheSetting) {
 TEST(LadderSnapshot, LevelOnBothSidesShowsAsEmptyRow) {
     LiveOrderBook book = stepped_book();
     const PriceTicks at = *book.price_grid.to_ticks(dec("100"));
-    book.grouped_bids.at(at).set(at, dec("3"));
-    book.grouped_asks.at(at).set(at, dec("4"));
+    book.bids.set(at, LevelEntry{std::nullopt, dec("3")});
+    book.asks.set(at, LevelEntry{std::nullopt, dec("4")});
     const auto snapshot = build_ladder_snapshot(book, t0);
     const auto* row = row_at(snapshot, "100");
     ASSERT_NE(row, nullptr);

@@ -314,8 +314,8 @@ TEST_P(Uncrossing, RemovesOnlyTheCrossedLevels) {
     ASSERT_TRUE(r.has_value()) << r.error().to_string();
     EXPECT_EQ(prices_of(book, book.bids), c.bids);
     EXPECT_EQ(prices_of(book, book.asks), c.asks);
-    EXPECT_EQ(prices_of(book, book.grouped_bids), c.bids);
-    EXPECT_EQ(prices_of(book, book.grouped_asks), c.asks);
+    EXPECT_EQ(prices_of(book, grouped_rows(book, SideKind::Bids)), c.bids);
+    EXPECT_EQ(prices_of(book, grouped_rows(book, SideKind::Asks)), c.asks);
     EXPECT_EQ(text(book.best_bid), c.best_bid);
     EXPECT_EQ(text(book.best_ask), c.best_ask);
     EXPECT_EQ(text(book.grouped_best_bid), c.best_bid);
