@@ -196,11 +196,22 @@ struct Path {
     [[nodiscard]] constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
+// Where the first '.' stands in `p` after `from`, counted from `from`. A
+// plain loop: the library's find is no constant expression in a build with
+// the sanitizers.
+template <std::size_t N>
+constexpr std::size_t dot_after(const Path<N>& p, std::size_t from) {
+    for (std::size_t i = from; i + 1 < N; ++i) {
+        if (p.text[i] == '.') return i - from;
+    }
+    return std::string_view::npos;
+}
+
 // The field at `P` inside `record`, resolved by name when this compiles.
 template <Path P, std::size_t Begin = 0, class T>
 constexpr auto& at(T& record) {
     constexpr std::string_view rest = P.view().substr(Begin);
-    constexpr std::size_t dot = rest.find('.');
+    constexpr std::size_t dot = dot_after(P, Begin);
     constexpr std::string_view head = rest.substr(0, dot);
     using R = std::remove_cv_t<T>;
     constexpr std::size_t index = index_of<R>(head);
