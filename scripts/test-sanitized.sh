@@ -18,7 +18,10 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-suppression
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DQUELT_SANITIZE=ON -DQUELT_BUILD_BENCH=OFF
-cmake --build "$build" --target "${tests[@]}"
+# Instrumented objects take more memory than plain ones; fewer jobs than
+# cores keep the largest test objects within the machine's memory.
+jobs=$(( $(nproc) * 3 / 4 ))
+cmake --build "$build" -j "$(( jobs > 0 ? jobs : 1 ))" --target "${tests[@]}"
 cd "$build"
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
 ctest --output-on-failure -j "$(nproc)" -R "$pattern" "$@"
